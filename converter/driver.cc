@@ -1,0 +1,440 @@
+#include "converter/driver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "converter/indent.h"
+#include "converter/output.h"
+#include "converter/povray.h"
+#include "converter/reader.h"
+#include "converter/vivid.h"
+
+namespace {
+
+struct RunState {
+  Dialect dialect = Dialect::POV1;
+  ProfileHeader header;
+  TrianglePrefix prefix;
+  double prev_x = IMPLIED_START;
+  double prev_radius = IMPLIED_START;
+  ProfilePoint point;
+  long long line_number = 0;  // never wraps: a 16-bit counter would misnumber long profiles
+  Extents extents;
+};
+
+RunState run;
+
+enum class Read { COMPLETE, ENDED, BAD };
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+
+// ---- Messages -------------------------------------------------------------------------------
+
+std::string version_text(std::string_view before) {
+  char version[16];
+  std::snprintf(version, sizeof version, "%2.2f", VERSION);
+  std::string line(before);
+  line += version;
+  line += ' ';
+  line += MAKERS_NOTICE;
+  line += '\n';
+  return line;
+}
+
+int usage(const char* option) {
+  if (option) {
+    write_message("### ERROR!  Bad option '" + std::string(option) + "'\n");
+  }
+  write_message("### Usage: velorin [-v | -p1 | -p2 | -r] [-tN] <infile.dat >outfile.inc\n");
+  write_message("### where -v=Vivid, -p1=POV1.0, -p2=POV2.0, -r=RAW, -tN=tabwidth\n");
+  return EXIT_USAGE;
+}
+
+// Control characters and bytes outside ASCII are shown as \xNN so that a message never sends
+// the terminal anything but text.
+std::string quoted_token(std::string_view token) {
+  constexpr size_t SHOWN = 40;
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string text = "'";
+  for (unsigned char c : token.substr(0, SHOWN)) {
+    if (c >= 0x20 && c < 0x7f) {
+      text += static_cast<char>(c);
+    } else {
+      text += "\\x";
+      text += HEX[c >> 4];
+      text += HEX[c & 15];
+    }
+  }
+  text += token.size() > SHOWN ? "'..." : "'";
+  return text;
+}
+
+// ---- Options --------------------------------------------------------------------------------
+
+void choose_dialect(Dialect dialect, std::string_view message) {
+  run.dialect = dialect;
+  write_message(message);
+}
+
+// atoi's reading of N: leading white space, one sign, digits up to the first other character.
+// Anything beyond 16 is refused, however long the digit string.
+int tab_width_option(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  long long n = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (n <= 16) n = n * 10 + (*text - '0');
+  }
+  if (negative) n = -n;
+  return n >= 1 && n <= 16 ? static_cast<int>(n) : 0;
+}
+
+int read_option(const char* argument) {
+  if (argument[0] != '-' && argument[0] != '/') return usage(argument);
+  char letter = argument[1];
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  switch (letter) {
+    case '?':
+      return usage(nullptr);
+    case 'p':
+      if (argument[2] == '1') {
+        choose_dialect(Dialect::POV1, "   Generating POV-Ray 1.0 object\n");
+      } else if (argument[2] == '2') {
+        choose_dialect(Dialect::POV2, "   Generating POV-Ray 2.0 object\n");
+      } else {
+        return usage(argument);
+      }
+      return EXIT_DONE;
+    case 'r':
+      choose_dialect(Dialect::RAW, "   Generating Export (RAW) object\n");
+      return EXIT_DONE;
+    case 'v':
+      choose_dialect(Dialect::VIVID, "   Generating Vivid 2.0 object\n");
+      return EXIT_DONE;
+    case 't': {
+      int width = tab_width_option(argument + 2);
+      if (width == 0) return usage(argument);
+      indent_writer.tab_width = width;
+      return EXIT_DONE;
+    }
+    default:
+      return usage(argument);
+  }
+}
+
+int read_options(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    int status = read_option(argv[i]);
+    if (status != EXIT_DONE) return status;
+  }
+  return EXIT_DONE;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+Read read_triple(double (&values)[3]) {
+  double read[3];
+  for (double& value : read) {
+    switch (read_number(value)) {
+      case TokenRead::NUMBER:
+        break;
+      case TokenRead::END:
+        return Read::ENDED;
+      case TokenRead::NOT_A_NUMBER:
+        return Read::BAD;
+    }
+  }
+  for (int i = 0; i < 3; ++i) values[i] = read[i];
+  return Read::COMPLETE;
+}
+
+// The low bits of the value truncated toward zero, for any magnitude.
+long long low_bits(double value, double modulus) {
+  return static_cast<long long>(std::fmod(std::trunc(value), modulus));
+}
+
+void take_header(const double (&values)[3]) {
+  run.header.kind = static_cast<int16_t>(static_cast<uint16_t>(low_bits(values[0], 65536)));
+  run.header.segments = static_cast<uint8_t>(low_bits(values[2], 256));
+}
+
+// A point triple and, in a profile with prefixes, the prefix triple that belongs to it. A point
+// whose prefix is cut off is not taken: the prefix decides its triangles.
+Read read_point(ProfilePoint& point) {
+  double values[3];
+  Read status = read_triple(values);
+  if (status != Read::COMPLETE) return status;
+  if (run.header.kind == -2) {
+    double prefix[3];
+    status = read_triple(prefix);
+    if (status != Read::COMPLETE) return status;
+    run.prefix = TrianglePrefix{prefix[0], prefix[1], prefix[2]};
+  }
+  point = ProfilePoint{values[0], values[1], values[2]};
+  return Read::COMPLETE;
+}
+
+Read read_first_point() {
+  double values[3];
+  Read status = read_triple(values);
+  if (status != Read::COMPLETE) return status;
+  if (values[0] < 0) {
+    take_header(values);
+    return read_point(run.point);
+  }
+  run.point = ProfilePoint{values[0], values[1], values[2]};
+  return Read::COMPLETE;
+}
+
+bool is_terminator(const ProfilePoint& point) { return point.x < 0 && point.radius < 0; }
+
+// ---- Scene text -----------------------------------------------------------------------------
+
+void write_line(std::string_view text) {
+  write_indent();
+  write_text(text);
+}
+
+void write_pov_prologue(std::string_view header, std::string_view block) {
+  write_text(version_text(header));
+  write_text("// See suggested camera vectors at end of this file\n\n");
+  write_text("//#declare LatheWork =\n");
+  indent_in();
+  write_line(block);
+  write_line("{\n");
+  indent_in();
+}
+
+void write_prologue() {
+  switch (run.dialect) {
+    case Dialect::POV1:
+      write_pov_prologue("// POVRAY 1.0 object created by Velorin v", "composite\n");
+      break;
+    case Dialect::POV2:
+      write_pov_prologue("// POVRAY 2.0 object created by Velorin v", "merge\n");
+      break;
+    case Dialect::VIVID:
+      write_text(version_text("// Vivid 2.0 object created by Velorin v"));
+      write_text("// See overall dimensions of object at end of this file\n");
+      write_text("\n");
+      break;
+    case Dialect::RAW:
+      break;
+  }
+}
+
+void write_point_comment() {
+  write_line("// ###\n");
+  write_line("// ### Line ");
+  write_left4(run.line_number);
+  write_text(" (");
+  write_g(run.point.x);
+  write_text(", ");
+  write_g(run.point.radius);
+  write_text(", ");
+  write_g(run.point.wall);
+  write_text(")\n");
+}
+
+void emit_segment() {
+  const ProfilePoint& p = run.point;
+  switch (run.dialect) {
+    case Dialect::VIVID:
+      emit_vivid_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall);
+      break;
+    case Dialect::POV1:
+      emit_pov1_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall);
+      break;
+    case Dialect::POV2:
+      emit_pov2_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall);
+      break;
+    case Dialect::RAW:
+      emit_raw_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall, run.header.segments,
+                       run.prefix);
+      break;
+  }
+}
+
+void update_extents() {
+  Extents& e = run.extents;
+  e.max_x = e.max_x > run.point.x ? e.max_x : run.point.x;
+  e.min_x = e.min_x < run.point.x ? e.min_x : run.point.x;
+  e.max_radius = e.max_radius > run.point.radius ? e.max_radius : run.point.radius;
+}
+
+void convert_point() {
+  if (run.dialect != Dialect::RAW) write_point_comment();
+  if (run.point.wall != 0) emit_segment();
+  update_extents();
+  run.prev_x = run.point.x;
+  run.prev_radius = run.point.radius;
+}
+
+// Converts points up to the terminator; returns how the reading ended.
+Read convert_points() {
+  for (;;) {
+    convert_point();
+    ProfilePoint next;
+    ++run.line_number;
+    Read status = read_point(next);
+    if (status != Read::COMPLETE) return status;
+    if (is_terminator(next)) return Read::COMPLETE;
+    run.point = next;
+  }
+}
+
+// Every bound moves outward by a thousandth of its magnitude, so that no box cuts into its solid.
+void grow_extents() {
+  Extents& e = run.extents;
+  e.min_x = e.min_x > 0 ? e.min_x / BOUND_GROWTH : e.min_x * BOUND_GROWTH;
+  e.max_x = e.max_x >= 0 ? e.max_x * BOUND_GROWTH : e.max_x / BOUND_GROWTH;
+  e.max_radius *= BOUND_GROWTH;
+}
+
+void write_dimensions() {
+  const Extents& e = run.extents;
+  write_text("\n// Min X Y Z = ");
+  write_f(e.min_x);
+  write_text(" ");
+  write_f(-e.max_radius);
+  write_text(" ");
+  write_f(-e.max_radius);
+  write_text("    Max X Y Z = ");
+  write_f(e.max_x);
+  write_text(" ");
+  write_f(e.max_radius);
+  write_text(" ");
+  write_f(e.max_radius);
+  write_text("\n");
+}
+
+void write_camera() {
+  const Extents& e = run.extents;
+  double centre_x = (e.max_x - e.min_x) / 2 + e.min_x;
+  double length = std::fabs(e.max_x - e.min_x);
+  double width = CAMERA_FACTOR * e.max_radius;
+  double camera_distance = length > width ? length : width;
+  write_text("\n#declare Look_At = <");
+  write_g(centre_x);
+  write_text(" 0 0>  // Center of object\n");
+  write_text("#declare Location = <");
+  write_g(centre_x);
+  write_text(" 0 ");
+  write_g(-camera_distance);
+  write_text(">  // Good camera position\n");
+}
+
+void write_pov_epilogue(std::string_view closing) {
+  const Extents& e = run.extents;
+  write_line("bounded_by\n");
+  write_line("{\n");
+  indent_in();
+  write_indent();
+  write_text("box { <");
+  write_g(e.min_x);
+  write_text(" ");
+  write_g(-e.max_radius);
+  write_text(" ");
+  write_g(-e.max_radius);
+  write_text(">  <");
+  write_g(e.max_x);
+  write_text(" ");
+  write_g(e.max_radius);
+  write_text(" ");
+  write_g(e.max_radius);
+  write_text("> }\n");
+  indent_out();
+  write_line("}\n");
+  indent_out();
+  write_line(closing);
+  indent_out();
+  write_camera();
+  write_dimensions();
+}
+
+void write_epilogue() {
+  switch (run.dialect) {
+    case Dialect::POV1:
+      write_pov_epilogue("} // composite\n");
+      break;
+    case Dialect::POV2:
+      write_pov_epilogue("} // union\n");
+      break;
+    case Dialect::VIVID:
+      write_dimensions();
+      break;
+    case Dialect::RAW:
+      break;
+  }
+}
+
+// ---- The run --------------------------------------------------------------------------------
+
+std::string point_name() { return "point " + std::to_string(run.line_number); }
+
+void report_refused_token() {
+  write_message("### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading " +
+                point_name() + "\n");
+}
+
+int report_missing_first_point(Read status) {
+  if (status == Read::BAD) {
+    report_refused_token();
+  } else if (input_failed()) {
+    write_message("### ERROR!  Cannot read the profile from standard input\n");
+  } else {
+    write_message("### ERROR!  The profile holds no point\n");
+  }
+  return EXIT_BAD_INPUT;
+}
+
+int report_reading_end(Read status) {
+  if (status == Read::BAD) {
+    report_refused_token();
+    return EXIT_BAD_INPUT;
+  }
+  if (input_failed()) {
+    write_message("### ERROR!  Cannot read the rest of the profile from standard input\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (status == Read::ENDED) {
+    write_message("### Warning: the profile ends without a terminator\n");
+  }
+  return EXIT_DONE;
+}
+
+void reset_run() {
+  run = RunState{};
+  reset_indent();
+}
+
+}  // namespace
+
+int run_velorin(int argc, const char* const* argv) {
+  reset_run();
+  write_message(version_text("Velorin v"));
+  int status = read_options(argc, argv);
+  if (status != EXIT_DONE) return status;
+  run.line_number = 1;
+  Read first = read_first_point();
+  if (first != Read::COMPLETE) return report_missing_first_point(first);
+  if (run.dialect == Dialect::RAW && run.header.segments == 0) {
+    write_message("### ERROR!  The profile's header gives 0 segments\n");
+    return EXIT_BAD_INPUT;
+  }
+  write_prologue();
+  Read end = convert_points();
+  grow_extents();
+  write_epilogue();
+  status = report_reading_end(end);
+  if (!flush_output()) {
+    write_message("### ERROR!  Cannot write the scene to standard output\n");
+    return EXIT_BAD_INPUT;
+  }
+  return status;
+}

@@ -1,0 +1,15 @@
+#include "converter/indent.h"
+
+#include "converter/output.h"
+
+IndentWriter indent_writer;
+
+void reset_indent() { indent_writer = IndentWriter{}; }
+
+void write_indent() { write_blanks(indent_writer.tab_width * indent_writer.depth); }
+
+void indent_in() { ++indent_writer.depth; }
+
+void indent_out() {
+  if (indent_writer.depth > 0) --indent_writer.depth;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Number text exactly as the C library's printf writes it in the "C" locale.
+
+// The longest text any of these can write, "%f" of the largest double included.
+inline constexpr int MAX_NUMBER_TEXT = 330;
+
+// Writes value as "%g" (six significant digits) at first; returns the end of the text.
+char* format_g(char* first, double value);
+
+// Writes value as "%f" (six digits after the point) at first; returns the end of the text.
+char* format_f(char* first, double value);
+
+// Writes value as "%-4d" (left-aligned, padded with blanks to four columns); returns the end.
+char* format_left4(char* first, long long value);

@@ -1,0 +1,184 @@
+#include "converter/povray.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "converter/indent.h"
+#include "converter/output.h"
+
+namespace {
+
+enum class Pov { ONE, TWO };
+
+void write_line(std::string_view text) {
+  write_indent();
+  write_text(text);
+}
+
+void write_scale(double length, double r) {
+  write_text("scale <");
+  write_g(length);
+  write_text(" ");
+  write_g(r);
+  write_text(" ");
+  write_g(r);
+  write_text(">");
+}
+
+void write_translate(Pov pov, double apex, bool inverse) {
+  write_text(pov == Pov::ONE ? "  translate <" : "  translate ");
+  write_g(apex);
+  write_text(pov == Pov::ONE ? " 0 0>" : "*x");
+  write_text(inverse ? " inverse }\n" : " }\n");
+}
+
+void write_cylinder(Pov pov, double r, bool inverse) {
+  write_indent();
+  // POV-Ray 2.0 has the comma only in the inner cylinder; the outer one never had it.
+  write_text(pov == Pov::TWO && inverse ? "quadric { Cylinder_X  scale <1, "
+                                        : "quadric { Cylinder_X  scale <1 ");
+  write_g(r);
+  write_text(" ");
+  write_g(r);
+  write_text(inverse ? "> inverse }\n" : "> }\n");
+}
+
+void write_cone(Pov pov, double apex, double length, double r, bool inverse) {
+  write_indent();
+  write_text("quadric { QCone_X  ");
+  write_scale(length, r);
+  write_translate(pov, apex, inverse);
+}
+
+void write_box(double x_low, double r_max, double x_high) {
+  write_indent();
+  write_text("box { <");
+  write_g(x_low);
+  write_text(" ");
+  write_g(-r_max);
+  write_text(" ");
+  write_g(-r_max);
+  write_text(">  <");
+  write_g(x_high);
+  write_text(" ");
+  write_g(r_max);
+  write_text(" ");
+  write_g(r_max);
+  write_text("> }\n");
+}
+
+bool near_zero(double value) { return std::fabs(value) < NEAR_ZERO; }
+
+// A cone's apex lies on an end whose radius is 0; otherwise on the line through both ends.
+double outer_apex_x(double prev_x, double prev_radius, double x, double radius) {
+  if (near_zero(prev_radius)) return near_zero(prev_x) ? 0 : prev_x;
+  if (near_zero(radius)) return near_zero(x) ? 0 : x;
+  return cone_apex_x(prev_x, prev_radius, x, radius);
+}
+
+// Returns the apex of the outer cone, which the inner cone is measured from.
+double write_outer_surface(Pov pov, double prev_x, double prev_radius, double x, double radius) {
+  if (near_zero(prev_radius - radius)) {
+    if (std::fabs(prev_radius) > NEAR_ZERO) write_cylinder(pov, prev_radius, false);
+    return 0;
+  }
+  double apex = outer_apex_x(prev_x, prev_radius, x, radius);
+  // A cone that starts on the axis is scaled at its other end: a scale of 0 draws nothing.
+  if (near_zero(prev_radius)) {
+    write_cone(pov, apex, std::fabs(apex - x), radius, false);
+  } else {
+    write_cone(pov, apex, std::fabs(apex - prev_x), prev_radius, false);
+  }
+  return apex;
+}
+
+double inner_apex_x(double prev_x, double prev_radius, double x, double radius, double wall,
+                    double outer_apex) {
+  if (near_zero(prev_x) || near_zero(x)) return 0;
+  // The ratio below has no value at a previous radius of exactly 0; the line through the two inner
+  // radii is what it means everywhere else.
+  if (prev_radius == 0) return cone_apex_x(prev_x, prev_radius - wall, x, radius - wall);
+  return ((prev_radius - wall) / prev_radius) * (outer_apex - prev_x) + prev_x;
+}
+
+void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, double radius,
+                         double wall, double outer_apex) {
+  if (near_zero(prev_radius - radius)) {
+    if (prev_radius - wall > 0) write_cylinder(pov, prev_radius - wall, true);
+    return;
+  }
+  double apex = inner_apex_x(prev_x, prev_radius, x, radius, wall, outer_apex);
+  if (near_zero(apex - prev_x)) {
+    write_cone(pov, apex, std::fabs(apex - x), radius - wall, true);
+  } else {
+    write_cone(pov, apex, std::fabs(apex - prev_x), prev_radius - wall, true);
+  }
+}
+
+double grown_low(double low) { return low > 0 ? low / BOUND_GROWTH : low * BOUND_GROWTH; }
+double grown_high(double high) { return high >= 0 ? high * BOUND_GROWTH : high / BOUND_GROWTH; }
+
+void write_bounded_by(double x_low, double r_max, double x_high) {
+  write_line("bounded_by\n");
+  write_line("{\n");
+  indent_in();
+  write_box(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
+  indent_out();
+  write_line("}\n");
+}
+
+void write_texture() {
+  write_line("texture\n");
+  write_line("{\n");
+  indent_in();
+  write_line("LatheWorkTex\n");
+  indent_out();
+  write_line("}\n");
+}
+
+void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, double radius,
+                      double wall) {
+  if (near_zero(prev_x - x)) {
+    if (std::fabs(wall) <= NEAR_ZERO) return;
+    // A face across the axis gets a sliver of thickness; at x = 0 it stays flat.
+    prev_x *= BOUND_GROWTH;
+  }
+  double x_low = prev_x < x ? prev_x : x;
+  double x_high = prev_x > x ? prev_x : x;
+  double r_max = prev_radius > radius ? prev_radius : radius;
+  if (pov == Pov::ONE) {
+    write_line("object\n");
+    write_line("{\n");
+    indent_in();
+  }
+  write_line("intersection\n");
+  write_line("{\n");
+  indent_in();
+  double outer_apex = write_outer_surface(pov, prev_x, prev_radius, x, radius);
+  if (wall > 0 && (prev_radius - wall > 0 || radius - wall > 0)) {
+    write_inner_surface(pov, prev_x, prev_radius, x, radius, wall, outer_apex);
+  }
+  write_box(x_low, r_max, x_high);
+  if (pov == Pov::ONE) {
+    indent_out();
+    write_line("} // intersection\n");
+  }
+  write_bounded_by(x_low, r_max, x_high);
+  write_texture();
+  indent_out();
+  write_line(pov == Pov::ONE ? "} // object\n" : "} // intersection\n");
+}
+
+}  // namespace
+
+double cone_apex_x(double x1, double r1, double x2, double r2) {
+  return x2 - ((x2 - x1) / (r2 - r1)) * r2;
+}
+
+void emit_pov1_segment(double prev_x, double prev_radius, double x, double radius, double wall) {
+  emit_pov_segment(Pov::ONE, prev_x, prev_radius, x, radius, wall);
+}
+
+void emit_pov2_segment(double prev_x, double prev_radius, double x, double radius, double wall) {
+  emit_pov_segment(Pov::TWO, prev_x, prev_radius, x, radius, wall);
+}

@@ -1,0 +1,153 @@
+#include "converter/reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr char DOS_END_OF_FILE = 0x1A;
+constexpr size_t BLOCK_SIZE = 64 * 1024;
+
+char block[BLOCK_SIZE];
+const char* cursor = nullptr;
+const char* limit = nullptr;
+std::string_view pending_text;
+bool from_string = false;
+bool source_done = false;
+bool read_error = false;
+bool ended = false;
+std::string spill;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool ends_token(char c) { return is_space(c) || c == DOS_END_OF_FILE; }
+
+bool refill() {
+  if (source_done) return false;
+  if (from_string) {
+    cursor = pending_text.data();
+    limit = cursor + pending_text.size();
+    source_done = true;
+    return cursor != limit;
+  }
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, block, BLOCK_SIZE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read_error = n < 0;
+      source_done = true;
+      return false;
+    }
+    cursor = block;
+    limit = block + n;
+    return true;
+  }
+}
+
+void reset(bool string_source, std::string_view text) {
+  cursor = limit = nullptr;
+  pending_text = text;
+  from_string = string_source;
+  source_done = read_error = ended = false;
+  spill.clear();
+}
+
+bool skip_space() {
+  for (;;) {
+    while (cursor < limit && is_space(*cursor)) ++cursor;
+    if (cursor < limit) return true;
+    if (!refill()) return false;
+  }
+}
+
+// A token that runs into the end of the block continues in the next one.
+std::string_view gather_spilled_token(const char* start) {
+  spill.assign(start, static_cast<size_t>(cursor - start));
+  while (cursor == limit && refill()) {
+    start = cursor;
+    while (cursor < limit && !ends_token(*cursor)) ++cursor;
+    size_t room = MAX_TOKEN + 1 - std::min(spill.size(), MAX_TOKEN + 1);
+    spill.append(start, std::min(room, static_cast<size_t>(cursor - start)));
+  }
+  return spill;
+}
+
+bool next_token(std::string_view& token) {
+  if (ended || !skip_space() || *cursor == DOS_END_OF_FILE) {
+    ended = true;
+    return false;
+  }
+  const char* start = cursor;
+  while (cursor < limit && !ends_token(*cursor)) ++cursor;
+  token = cursor < limit ? std::string_view(start, static_cast<size_t>(cursor - start))
+                         : gather_spilled_token(start);
+  return true;
+}
+
+size_t skip_digits(std::string_view text, size_t i) {
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i;
+}
+
+bool has_decimal_form(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t whole_end = skip_digits(text, i);
+  size_t digits = whole_end - i;
+  i = whole_end;
+  if (i < text.size() && text[i] == '.') {
+    size_t fraction_end = skip_digits(text, i + 1);
+    digits += fraction_end - (i + 1);
+    i = fraction_end;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent_end = skip_digits(text, i);
+    if (exponent_end == i) return false;
+    i = exponent_end;
+  }
+  return i == text.size();
+}
+
+std::string_view refused;
+
+}  // namespace
+
+void input_from_stdin() { reset(false, {}); }
+
+void input_from_string(std::string_view text) { reset(true, text); }
+
+bool input_failed() { return read_error; }
+
+std::string_view refused_token() { return refused; }
+
+bool parse_number(std::string_view text, double& value) {
+  if (text.size() > MAX_TOKEN || !has_decimal_form(text)) return false;
+  if (text.front() == '+') text.remove_prefix(1);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc{}) return end == text.data() + text.size();
+  if (error != std::errc::result_out_of_range) return false;
+  // Out of range is either too large (not a number) or so small that strtod rounds it.
+  std::string copy(text);
+  double rounded = std::strtod(copy.c_str(), nullptr);
+  if (std::isinf(rounded)) return false;
+  value = rounded;
+  return true;
+}
+
+TokenRead read_number(double& value) {
+  std::string_view token;
+  if (!next_token(token)) return TokenRead::END;
+  if (parse_number(token, value)) return TokenRead::NUMBER;
+  refused = token.substr(0, MAX_TOKEN);
+  return TokenRead::NOT_A_NUMBER;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+// Numbers of a profile, read from standard input in large blocks (or from memory in tests and
+// fuzzing) without ever holding more than a block and one token.
+
+enum class TokenRead { NUMBER, END, NOT_A_NUMBER };
+
+// Longer tokens are refused as not a number, so that memory stays bounded whatever comes in.
+inline constexpr size_t MAX_TOKEN = 4096;
+
+// Reads standard input from its current position; the default.
+void input_from_stdin();
+
+// Reads the given text, which must outlive the reading.
+void input_from_string(std::string_view text);
+
+// The next white-space separated token as a number. END at the end of input and at a DOS
+// end-of-file mark (0x1A), wherever it stands; every later call gives END too.
+TokenRead read_number(double& value);
+
+// The last token that was NOT_A_NUMBER, cut to at most MAX_TOKEN bytes.
+std::string_view refused_token();
+
+// True when reading standard input failed, not merely ended.
+bool input_failed();
+
+// True when text has the decimal form (sign, digits with an optional point, exponent) and its
+// value fits a double; tiny values round to a subnormal or zero as they do in strtod.
+bool parse_number(std::string_view text, double& value);
