@@ -163,35 +163,42 @@ void take_header(const double (&values)[3]) {
   run.header.segments = static_cast<uint8_t>(low_bits(values[2], 256));
 }
 
+bool is_terminator(const ProfilePoint& point) { return point.x < 0 && point.radius < 0; }
+
+Read read_prefix() {
+  double values[3];
+  Read status = read_triple(values);
+  if (status == Read::COMPLETE) run.prefix = TrianglePrefix{values[0], values[1], values[2]};
+  return status;
+}
+
 // A point triple and, in a profile with prefixes, the prefix triple that belongs to it. A point
-// whose prefix is cut off is not taken: the prefix decides its triangles.
-Read read_point(ProfilePoint& point) {
+// whose prefix is cut off is not taken: the prefix decides its triangles. The prefix after the
+// terminator is never used, so the input may end inside it.
+Read read_point(ProfilePoint& point, bool may_terminate) {
   double values[3];
   Read status = read_triple(values);
   if (status != Read::COMPLETE) return status;
-  if (run.header.kind == -2) {
-    double prefix[3];
-    status = read_triple(prefix);
-    if (status != Read::COMPLETE) return status;
-    run.prefix = TrianglePrefix{prefix[0], prefix[1], prefix[2]};
-  }
   point = ProfilePoint{values[0], values[1], values[2]};
-  return Read::COMPLETE;
+  if (run.header.kind != -2) return Read::COMPLETE;
+  status = read_prefix();
+  if (status == Read::ENDED && may_terminate && is_terminator(point)) return Read::COMPLETE;
+  return status;
 }
 
+// The first triple is the header when its first value is negative; the triple after the header
+// is a point whatever its values.
 Read read_first_point() {
   double values[3];
   Read status = read_triple(values);
   if (status != Read::COMPLETE) return status;
   if (values[0] < 0) {
     take_header(values);
-    return read_point(run.point);
+    return read_point(run.point, false);
   }
   run.point = ProfilePoint{values[0], values[1], values[2]};
   return Read::COMPLETE;
 }
-
-bool is_terminator(const ProfilePoint& point) { return point.x < 0 && point.radius < 0; }
 
 // ---- Scene text -----------------------------------------------------------------------------
 
@@ -281,7 +288,7 @@ Read convert_points() {
     convert_point();
     ProfilePoint next;
     ++run.line_number;
-    Read status = read_point(next);
+    Read status = read_point(next, true);
     if (status != Read::COMPLETE) return status;
     if (is_terminator(next)) return Read::COMPLETE;
     run.point = next;

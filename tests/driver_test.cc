@@ -1,0 +1,192 @@
+#include "converter/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "converter/output.h"
+#include "converter/reader.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result velorin(std::vector<const char*> options, std::string_view input) {
+  Result result;
+  options.insert(options.begin(), "velorin");
+  output_to_string(&result.out);
+  messages_to_string(&result.err);
+  input_from_string(input);
+  result.status = run_velorin(static_cast<int>(options.size()), options.data());
+  flush_output();
+  output_to_stdout();
+  messages_to_stderr();
+  return result;
+}
+
+const std::string BANNER = "Velorin v2.10 " + std::string(MAKERS_NOTICE) + "\n";
+const std::string USAGE =
+    "### Usage: velorin [-v | -p1 | -p2 | -r] [-tN] <infile.dat >outfile.inc\n"
+    "### where -v=Vivid, -p1=POV1.0, -p2=POV2.0, -r=RAW, -tN=tabwidth\n";
+const char* const PROFILE = "0 10 0  5 10 -1  -1 -1 -1";
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Options, Accepted) {
+  struct Row {
+    std::vector<const char*> options;
+    std::string messages;
+    std::string first_line;  // of the scene
+  };
+  const std::string pov1 = "// POVRAY 1.0 object";
+  const std::string pov2 = "// POVRAY 2.0 object";
+  const Row rows[] = {
+      {{}, "", pov1},
+      {{"-p1"}, "   Generating POV-Ray 1.0 object\n", pov1},
+      {{"/P1"}, "   Generating POV-Ray 1.0 object\n", pov1},
+      {{"-p1x"}, "   Generating POV-Ray 1.0 object\n", pov1},
+      {{"-v", "-p2"}, "   Generating Vivid 2.0 object\n   Generating POV-Ray 2.0 object\n", pov2},
+      {{"-V"}, "   Generating Vivid 2.0 object\n", "// Vivid 2.0 object"},
+      {{"-rr"}, "   Generating Export (RAW) object\n", "0 7.07107 7.07107  5 0 10  0 0 10"},
+      {{"-t16", "/T8", "-t 3", "-t+2x"}, "", pov1},
+  };
+  for (const Row& row : rows) {
+    Result result = velorin(row.options, PROFILE);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, BANNER + row.messages);
+    EXPECT_EQ(result.out.substr(0, row.first_line.size()), row.first_line);
+  }
+}
+
+TEST(Options, LaterWidthOverridesEarlier) {
+  Result result = velorin({"-t16", "-t2"}, PROFILE);
+  EXPECT_NE(result.out.find("\n  composite\n  {\n    // ###\n"), std::string::npos) << result.out;
+}
+
+TEST(Options, Refused) {
+  struct Row {
+    std::vector<const char*> options;
+    std::string before;  // dialect messages ahead of the refusal
+    const char* refused;  // nullptr for -?
+  };
+  const Row rows[] = {
+      {{"-t0"}, "", "-t0"},       {{"-t17"}, "", "-t17"},
+      {{"-t"}, "", "-t"},         {{"-tx"}, "", "-tx"},
+      {{"-t-4"}, "", "-t-4"},     {{"-t99999999999"}, "", "-t99999999999"},
+      {{"-t4294967300"}, "", "-t4294967300"},
+      {{"-p"}, "", "-p"},         {{"-p3"}, "", "-p3"},
+      {{"-x"}, "", "-x"},         {{"-"}, "", "-"},
+      {{"/"}, "", "/"},           {{""}, "", ""},
+      {{"scene.dat"}, "", "scene.dat"},
+      {{"-?"}, "", nullptr},
+      {{"-v", "-?", "-p2"}, "   Generating Vivid 2.0 object\n", nullptr},
+      {{"-r", "-q", "-p1"}, "   Generating Export (RAW) object\n", "-q"},
+  };
+  for (const Row& row : rows) {
+    Result result = velorin(row.options, PROFILE);
+    std::string error = row.refused ? "### ERROR!  Bad option '" + std::string(row.refused) + "'\n" : "";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, BANNER + row.before + error + USAGE);
+  }
+}
+
+TEST(Header, KindAndSegmentsTakeTheLowBitsOfTheTruncatedValue) {
+  struct Row {
+    const char* header;
+    size_t triangles;  // of a solid cylinder from (0, 1) to (1, 1): two per strip
+  };
+  for (Row row : {Row{"", 16}, Row{"-1 0 12", 24}, Row{"-1 0 300", 88}, Row{"-1 0 -1", 510},
+                  Row{"-1 0 3.9", 6}, Row{"-1 0 -255.5", 2}, Row{"-65538 0 1e10", 0}}) {
+    Result result = velorin({"-r"}, std::string(row.header) + " 0 1 0  1 1 -1  -1 -1 -1");
+    if (row.triangles == 0) {
+      // 1e10 is a multiple of 256: no strips to divide a turn into.
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, BANNER + "   Generating Export (RAW) object\n"
+                                     "### ERROR!  The profile's header gives 0 segments\n");
+    } else {
+      EXPECT_EQ(result.status, 0) << row.header;
+    }
+    EXPECT_EQ(count(result.out, "\n"), row.triangles) << row.header;
+  }
+}
+
+TEST(Header, PrefixTriplesFollowEveryPointOnlyForKindMinusTwo) {
+  // -2.7 truncates to -2: prefixes on. The prefix read with point 2 is in force for its segment.
+  Result on = velorin({"-r"}, "-2.7 0 1  0 1 0  9 9 9  1 1 -1  4 5 6  -1 -1 -1  -1 -1 -1");
+  EXPECT_EQ(on.out, "4 5 6  0 -1.58653e-12 1  1 0 1  0 0 1\n"
+                    "4 5 6  0 -1.58653e-12 1  1 -1.58653e-12 1  1 0 1\n");
+  EXPECT_EQ(on.err, BANNER + "   Generating Export (RAW) object\n");
+  // -1.5 truncates to -1, and the low 16 bits of -65537 are those of -1: prefixes off in both.
+  for (const char* header : {"-1.5 0 1", "-65537 0 1"}) {
+    Result off = velorin({"-r"}, std::string(header) + "  0 1 0  1 1 -1  -1 -1 -1");
+    EXPECT_EQ(off.out.substr(0, 2), "0 ") << header;
+    EXPECT_EQ(off.err, BANNER + "   Generating Export (RAW) object\n") << header;
+  }
+}
+
+TEST(Points, LineNumbersKeepCountingPastThe16BitRange) {
+  std::string profile;
+  for (int i = 0; i < 40000; ++i) profile += std::to_string(i) + " 1 0\n";
+  profile += "-1 -1 -1\n";
+  Result result = velorin({"-v"}, profile);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("// ### Line 32767 (32766, 1, 0)\n// ###\n// ### Line 32768 (32767, 1, 0)\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("// ### Line 40000 (39999, 1, 0)\n\n// Min X Y Z = 0.000000"),
+            std::string::npos);
+}
+
+TEST(Points, ReadingEnds) {
+  struct Row {
+    const char* input;
+    int status;
+    std::string message;
+    size_t points;  // comment pairs written
+  };
+  const std::string no_terminator = "### Warning: the profile ends without a terminator\n";
+  const Row rows[] = {
+      {"", 2, "### ERROR!  The profile holds no point\n", 0},
+      {"-1 -1 8", 2, "### ERROR!  The profile holds no point\n", 0},
+      {"-2 0 8  1 2 3  4 5", 2, "### ERROR!  The profile holds no point\n", 0},
+      {"zero 1 0", 2, "### ERROR!  Not a number: 'zero' while reading point 1\n", 0},
+      {"-1 -1 8  0 1 x", 2, "### ERROR!  Not a number: 'x' while reading point 1\n", 0},
+      {"0 1 0  1 1 -1", 0, no_terminator, 2},
+      {"0 1 0  1 1", 0, no_terminator, 1},
+      {"0 1 0  1 1 -1\x1a -1 -1 -1", 0, no_terminator, 2},
+      {"0 1 0  1 1 -1  2 2 nan  -1 -1 -1", 2, "### ERROR!  Not a number: 'nan' while reading point 3\n", 2},
+      {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 inf 0", 2,
+       "### ERROR!  Not a number: 'inf' while reading point 2\n", 1},
+      {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 0 0  -1 -1 -1", 0, "", 2},
+      {"-2 0 8  0 1 0  0 0 0  -1 -1 -1  0 0", 0, "", 1},
+      {"0 1 0  -1 -1 -1  what follows is never read", 0, "", 1},
+      {"0 1 0  1e309 1 -1", 2, "### ERROR!  Not a number: '1e309' while reading point 2\n", 1},
+  };
+  for (const Row& row : rows) {
+    Result result = velorin({}, row.input);
+    EXPECT_EQ(result.status, row.status) << row.input;
+    EXPECT_EQ(result.err, BANNER + row.message) << row.input;
+    EXPECT_EQ(count(result.out, "// ### Line"), row.points) << row.input;
+    // Nothing at all without a point; otherwise always a complete scene.
+    bool complete = result.out.find("} // composite\n") != std::string::npos;
+    EXPECT_EQ(complete, row.points > 0) << row.input;
+  }
+}
+
+TEST(Points, RefusedTokensAreShownCutAndPrintable) {
+  Result result = velorin({}, "0 1 0  1 1 \x1b[31m" + std::string(100, '7') + "x");
+  EXPECT_EQ(result.err, BANNER + "### ERROR!  Not a number: '\\x1b[31m" + std::string(35, '7') +
+                            "'... while reading point 2\n");
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "converter/povray.h"
+
+#include <sstream>
+#include <vector>
+
+#include "tests/scene_capture.h"
+
+namespace {
+
+class PovrayTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    indent_writer.depth = 2;  // where the driver calls the emitters
+  }
+
+  // The lines of one call with their indentation taken off.
+  std::vector<std::string> bare_lines() {
+    std::vector<std::string> lines;
+    std::istringstream in(written());
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find_first_not_of(' ')));
+    return lines;
+  }
+
+  bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+    for (const std::string& line : lines) {
+      if (line == wanted) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PovrayTest, SolidConeFromTheAxisInPov1) {
+  emit_pov1_segment(0, 0, 2, 1, -1);
+  EXPECT_EQ(written(),
+            "        object\n"
+            "        {\n"
+            "            intersection\n"
+            "            {\n"
+            "                quadric { QCone_X  scale <2 1 1>  translate <0 0 0> }\n"
+            "                box { <0 -1 -1>  <2 1 1> }\n"
+            "            } // intersection\n"
+            "            bounded_by\n"
+            "            {\n"
+            "                box { <0 -1.001 -1.001>  <2.002 1.001 1.001> }\n"
+            "            }\n"
+            "            texture\n"
+            "            {\n"
+            "                LatheWorkTex\n"
+            "            }\n"
+            "        } // object\n");
+  EXPECT_EQ(indent_writer.depth, 2);
+}
+
+TEST_F(PovrayTest, SolidConeFromTheAxisInPov2) {
+  emit_pov2_segment(0, 0, 2, 1, -1);
+  EXPECT_EQ(written(),
+            "        intersection\n"
+            "        {\n"
+            "            quadric { QCone_X  scale <2 1 1>  translate 0*x }\n"
+            "            box { <0 -1 -1>  <2 1 1> }\n"
+            "            bounded_by\n"
+            "            {\n"
+            "                box { <0 -1.001 -1.001>  <2.002 1.001 1.001> }\n"
+            "            }\n"
+            "            texture\n"
+            "            {\n"
+            "                LatheWorkTex\n"
+            "            }\n"
+            "        } // intersection\n");
+  EXPECT_EQ(indent_writer.depth, 2);
+}
+
+TEST_F(PovrayTest, HollowConeWithBoundsGrownOutward) {
+  emit_pov1_segment(2, 2, 6, 3, 0.5);
+  EXPECT_EQ(written(),
+            "        object\n"
+            "        {\n"
+            "            intersection\n"
+            "            {\n"
+            "                quadric { QCone_X  scale <8 2 2>  translate <-6 0 0> }\n"
+            "                quadric { QCone_X  scale <6 1.5 1.5>  translate <-4 0 0> inverse }\n"
+            "                box { <2 -3 -3>  <6 3 3> }\n"
+            "            } // intersection\n"
+            "            bounded_by\n"
+            "            {\n"
+            "                box { <1.998 -3.003 -3.003>  <6.006 3.003 3.003> }\n"
+            "            }\n"
+            "            texture\n"
+            "            {\n"
+            "                LatheWorkTex\n"
+            "            }\n"
+            "        } // object\n");
+  emit_pov2_segment(2, 2, 6, 3, 0.5);
+  auto lines = bare_lines();
+  EXPECT_TRUE(has_line(lines, "quadric { QCone_X  scale <8 2 2>  translate -6*x }"));
+  EXPECT_TRUE(has_line(lines, "quadric { QCone_X  scale <6 1.5 1.5>  translate -4*x inverse }"));
+}
+
+TEST_F(PovrayTest, HollowCylinderHasTheCommaOnlyInPov2sInnerLine) {
+  emit_pov1_segment(6, 3, 10, 3, 0.5);
+  std::string pov1 = written();
+  EXPECT_NE(pov1.find("                quadric { Cylinder_X  scale <1 3 3> }\n"
+                      "                quadric { Cylinder_X  scale <1 2.5 2.5> inverse }\n"
+                      "                box { <6 -3 -3>  <10 3 3> }\n"),
+            std::string::npos)
+      << pov1;
+  EXPECT_NE(pov1.find("                box { <5.99401 -3.003 -3.003>  <10.01 3.003 3.003> }\n"),
+            std::string::npos);
+  emit_pov2_segment(6, 3, 10, 3, 0.5);
+  std::string pov2 = written();
+  EXPECT_NE(pov2.find("            quadric { Cylinder_X  scale <1 3 3> }\n"
+                      "            quadric { Cylinder_X  scale <1, 2.5 2.5> inverse }\n"),
+            std::string::npos)
+      << pov2;
+}
+
+// Each row: a segment, and the quadric and box lines it must write (indentation taken off).
+struct SegmentRow {
+  double prev_x, prev_radius, x, radius, wall;
+  std::vector<std::string> lines;
+};
+
+TEST_F(PovrayTest, SurfacesAndBoxes) {
+  const SegmentRow rows[] = {
+      // A face across the axis: the previous end moves out by a thousandth to give it a body.
+      {5, 10, 5, 4, -1,
+       {"quadric { QCone_X  scale <0.00833333 10 10>  translate <4.99667 0 0> }",
+        "box { <5 -10 -10>  <5.005 10 10> }",
+        "box { <4.995 -10.01 -10.01>  <5.01 10.01 10.01> }"}},
+      // At x = 0 the face stays flat.
+      {0, 0, 0, 3, -1,
+       {"quadric { QCone_X  scale <0 3 3>  translate <0 0 0> }", "box { <0 -3 -3>  <0 3 3> }",
+        "box { <0 -3.003 -3.003>  <0 3.003 3.003> }"}},
+      {0, 10, 5, 10 + 1e-11, -1,
+       {"quadric { Cylinder_X  scale <1 10 10> }", "box { <0 -10 -10>  <5 10 10> }",
+        "box { <0 -10.01 -10.01>  <5.005 10.01 10.01> }"}},
+      // Cones with an end at x = 0 that has a radius take their apex from the line through both.
+      {0, 5, 2, 1, -1,
+       {"quadric { QCone_X  scale <2.5 5 5>  translate <2.5 0 0> }", "box { <0 -5 -5>  <2 5 5> }"}},
+      {2, 1, 0, 5, -1, {"quadric { QCone_X  scale <0.5 1 1>  translate <2.5 0 0> }"}},
+      // A cone that leaves the axis away from x = 0 is scaled at its other end.
+      {5, 0, 7, 3, -1, {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }"}},
+      {2, 1, 0, 0, -1, {"quadric { QCone_X  scale <2 1 1>  translate <0 0 0> }"}},
+      {7, 3, 5, 0, -1, {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }"}},
+      // A wall thicker than the previous radius: the inner cone carries negative radii.
+      {2, 2, 6, 3, 2.5,
+       {"quadric { QCone_X  scale <8 2 2>  translate <-6 0 0> }",
+        "quadric { QCone_X  scale <2 -0.5 -0.5>  translate <4 0 0> inverse }"}},
+      // The inner apex where the previous radius is exactly 0: the line through the inner radii.
+      {5, 0, 7, 3, 1,
+       {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }",
+        "quadric { QCone_X  scale <0.666667 -1 -1>  translate <5.66667 0 0> inverse }"}},
+      // The inner cone on its own apex at the previous end takes its scale from the current end.
+      {2, 1, 4, 3, 1,
+       {"quadric { QCone_X  scale <1 1 1>  translate <1 0 0> }",
+        "quadric { QCone_X  scale <2 2 2>  translate <2 0 0> inverse }"}},
+      // Bounds at negative x grow away from 0 too.
+      {-6, 2, -2, 2, -1,
+       {"quadric { Cylinder_X  scale <1 2 2> }", "box { <-6 -2 -2>  <-2 2 2> }",
+        "box { <-6.006 -2.002 -2.002>  <-1.998 2.002 2.002> }"}},
+  };
+  for (const SegmentRow& row : rows) {
+    emit_pov1_segment(row.prev_x, row.prev_radius, row.x, row.radius, row.wall);
+    auto lines = bare_lines();
+    for (const std::string& wanted : row.lines) {
+      EXPECT_TRUE(has_line(lines, wanted))
+          << "(" << row.prev_x << ", " << row.prev_radius << ") to (" << row.x << ", "
+          << row.radius << ") wall " << row.wall << " lacks: " << wanted;
+    }
+    EXPECT_EQ(indent_writer.depth, 2);
+  }
+}
+
+TEST_F(PovrayTest, LinesThatAreLeftOut) {
+  // Zero length with a wall within 1e-10 of 0: nothing at all.
+  emit_pov1_segment(5, 1, 5, 1, 1e-11);
+  EXPECT_EQ(written(), "");
+  // Equal radii of at most 1e-10: no outer quadric, only the cutting box.
+  emit_pov2_segment(1, 1e-11, 2, 0, -1);
+  std::string tiny = written();
+  EXPECT_EQ(tiny.find("quadric"), std::string::npos) << tiny;
+  // A wall not thinner than both radii, or a negative wall: no inner line.
+  emit_pov1_segment(6, 3, 10, 3, 3);
+  emit_pov1_segment(6, 3, 10, 4, -1);
+  std::string solid = written();
+  EXPECT_EQ(solid.find("inverse"), std::string::npos) << solid;
+}
+
+TEST_F(PovrayTest, NarrowTabWidth) {
+  indent_writer.tab_width = 1;
+  emit_pov1_segment(0, 10, 5, 10, -1);
+  std::string text = written();
+  EXPECT_EQ(text.substr(0, 9), "  object\n");
+  EXPECT_NE(text.find("\n    quadric { Cylinder_X"), std::string::npos) << text;
+  EXPECT_EQ(indent_writer.depth, 2);
+}
+
+TEST(ConeApex, EvaluatesInTheWrittenOrder) {
+  EXPECT_EQ(cone_apex_x(2, 2, 6, 3), -6);
+  EXPECT_EQ(cone_apex_x(5.005, 10, 5, 4), 5 - ((5 - 5.005) / (4.0 - 10)) * 4);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "converter/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+TEST(ParseNumber, DecimalFormsAreNumbers) {
+  struct Row {
+    const char* text;
+    double value;
+  };
+  for (Row row : {Row{"12", 12}, Row{"-2.5", -2.5}, Row{"+3", 3}, Row{"5.", 5}, Row{".5", 0.5},
+                  Row{"-.5e-3", -0.0005}, Row{"1E2", 100}, Row{"1e+2", 100}, Row{"007", 7},
+                  Row{"1e308", 1e308}, Row{"4.9e-324", 4.9e-324}, Row{"1e-400", 0},
+                  Row{"-0", -0.0}}) {
+    double value = -99;
+    EXPECT_TRUE(parse_number(row.text, value)) << row.text;
+    EXPECT_EQ(value, row.value) << row.text;
+    EXPECT_EQ(std::signbit(value), std::signbit(row.value)) << row.text;
+  }
+}
+
+TEST(ParseNumber, OtherTokensAreNot) {
+  for (const char* text : {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "--1", "+-1", "1x",
+                           "nan", "inf", "-inf", "infinity", "0x10", "0x1p3", "1e309", "-1e309",
+                           "1,5", "1d5", "\xff"}) {
+    double value = 0;
+    EXPECT_FALSE(parse_number(text, value)) << text;
+  }
+  double value = 0;
+  EXPECT_FALSE(parse_number(std::string(MAX_TOKEN + 1, '1'), value));
+  EXPECT_TRUE(parse_number("0." + std::string(MAX_TOKEN - 3, '0') + "1", value));
+}
+
+std::vector<std::string> read_all(std::string_view text) {
+  input_from_string(text);
+  std::vector<std::string> tokens;
+  for (;;) {
+    double value;
+    TokenRead read = read_number(value);
+    if (read == TokenRead::END) return tokens;
+    if (read == TokenRead::NOT_A_NUMBER) {
+      tokens.push_back("bad:" + std::string(refused_token()));
+      return tokens;
+    }
+    char text_value[64];
+    std::snprintf(text_value, sizeof text_value, "%g", value);
+    tokens.push_back(text_value);
+  }
+}
+
+TEST(ReadNumber, TokensAndTheirEnds) {
+  using Tokens = std::vector<std::string>;
+  EXPECT_EQ(read_all(""), Tokens{});
+  EXPECT_EQ(read_all(" \t\r\n\f\v"), Tokens{});
+  EXPECT_EQ(read_all("0 10\n0\r\n5\t10 -1\f\v-1"), (Tokens{"0", "10", "0", "5", "10", "-1", "-1"}));
+  EXPECT_EQ(read_all("1 2\x1a 3"), (Tokens{"1", "2"}));
+  EXPECT_EQ(read_all("1 2\r\n\x1a"), (Tokens{"1", "2"}));
+  EXPECT_EQ(read_all("1 abc 3"), (Tokens{"1", "bad:abc"}));
+  EXPECT_EQ(read_all("1 2,3"), (Tokens{"1", "bad:2,3"}));
+  EXPECT_EQ(read_all(std::string("4 \0 5", 5)), (Tokens{"4", std::string("bad:\0", 5)}));
+}
+
+// Standard input comes in blocks; a token that straddles two blocks must read as one.
+TEST(ReadNumber, TokensAcrossBlocksOfStandardInput) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; text.size() < 300000; ++i) {
+    std::string token = std::to_string(i % 1000) + "." + std::to_string(i % 7);
+    text += token + (i % 3 ? " " : "\r\n");
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%g", std::stod(token));
+    expected.push_back(shown);
+  }
+  std::string path = ::testing::TempDir() + "tokens_across_blocks";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  int saved = ::dup(STDIN_FILENO);
+  ASSERT_TRUE(std::freopen(path.c_str(), "rb", stdin));
+  input_from_stdin();
+  std::vector<std::string> tokens;
+  double value;
+  while (read_number(value) == TokenRead::NUMBER) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    tokens.push_back(shown);
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_FALSE(input_failed());
+  EXPECT_EQ(tokens, expected);
+}
+
+}  // namespace
