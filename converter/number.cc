@@ -83,29 +83,41 @@ char* place_digits(char* p, int digits, int exponent) {
   return p;
 }
 
+// 10^k for k from -16 to 17, the thresholds between decimal exponents (inexact below 1).
+constexpr double THRESHOLDS[] = {1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+                                 1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,  1e1,
+                                 1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,
+                                 1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17};
+constexpr int THRESHOLD_ZERO = 16;
+
+// The decimal exponent of magnitude's first digit, for 1e-15 <= magnitude < 1e16. A value within
+// an ulp of a power of ten may come out one too high; the caller's rounding makes that harmless.
+int decimal_exponent(double magnitude) {
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  int binary_exponent = static_cast<int>(bits >> 52) - 1023;
+  int exponent = (binary_exponent * 78913) >> 18;  // floor(binary_exponent * log10(2))
+  if (magnitude >= THRESHOLDS[THRESHOLD_ZERO + exponent + 1]) ++exponent;
+  return exponent;
+}
+
 // Scales magnitude to six integer digits. The scaled value carries a relative error of at most
 // 2^-53 (one correctly rounded operation by an exact power of ten), under 1.2e-10 in absolute terms,
 // so only values within 1e-9 of a rounding tie need the exact conversion.
 bool scaled_digits(double magnitude, int& digits, int& exponent) {
-  int binary_exponent = std::ilogb(magnitude);
-  exponent = (binary_exponent * 78913) >> 18;  // floor(binary_exponent * log10(2)): never too big
-  for (;;) {
-    int shift = 5 - exponent;
-    double m = shift >= 0 ? magnitude * POW10[shift] : magnitude / POW10[-shift];
-    if (m >= 1e6) {
-      ++exponent;
-      continue;
-    }
-    double whole = static_cast<double>(static_cast<int64_t>(m));
-    double fraction = m - whole;
-    if (std::fabs(fraction - 0.5) < 1e-9) return false;
-    digits = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
-    if (digits == 1000000) {
-      digits = 100000;
-      ++exponent;
-    }
-    return true;
+  exponent = decimal_exponent(magnitude);
+  int shift = 5 - exponent;
+  double m = shift >= 0 ? magnitude * POW10[shift] : magnitude / POW10[-shift];
+  if (m < 99999.5) return false;  // just below a power of ten whose threshold is inexact
+  double whole = static_cast<double>(static_cast<int32_t>(m));
+  double fraction = m - whole;
+  if (std::fabs(fraction - 0.5) < 1e-9) return false;
+  digits = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (digits == 1000000) {
+    digits = 100000;
+    ++exponent;
   }
+  return true;
 }
 
 }  // namespace
@@ -113,9 +125,12 @@ bool scaled_digits(double magnitude, int& digits, int& exponent) {
 char* format_g(char* first, double value) {
   double magnitude = std::fabs(value);
   char* p = first;
-  if (magnitude < 1e6 && magnitude == static_cast<double>(static_cast<int32_t>(magnitude))) {
-    if (std::signbit(value)) *p++ = '-';
-    return write_unsigned(p, static_cast<uint64_t>(magnitude));
+  if (magnitude < 1e6) {
+    auto whole = static_cast<uint32_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+      if (std::signbit(value)) *p++ = '-';
+      return write_unsigned(p, whole);
+    }
   }
   // The fast path keeps every power of ten it scales by within 1e22, where all are exact.
   if (!(magnitude >= 1e-15 && magnitude < 1e16)) return slow_g(first, value);

@@ -5,6 +5,9 @@
 // The longest text any of these can write, "%f" of the largest double included.
 inline constexpr int MAX_NUMBER_TEXT = 330;
 
+// The longest "%g" text: "-1.23457e+308".
+inline constexpr int MAX_G_TEXT = 13;
+
 // Writes value as "%g" (six significant digits) at first; returns the end of the text.
 char* format_g(char* first, double value);
 

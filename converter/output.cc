@@ -9,11 +9,6 @@
 
 namespace {
 
-// 256 KiB: large enough that the system call per block disappears from the profile.
-constexpr size_t BUFFER_SIZE = 256 * 1024;
-
-char buffer[BUFFER_SIZE];
-size_t used = 0;
 std::string* string_target = nullptr;
 bool write_failed = false;
 std::string* message_target = nullptr;
@@ -31,34 +26,41 @@ bool write_all(int fd, const char* data, size_t size) {
 
 void drain() {
   if (string_target) {
-    string_target->append(buffer, used);
-  } else if (!write_failed && !write_all(STDOUT_FILENO, buffer, used)) {
+    string_target->append(output_buffer, output_used);
+  } else if (!write_failed && !write_all(STDOUT_FILENO, output_buffer, output_used)) {
     write_failed = true;
   }
-  used = 0;
+  output_used = 0;
 }
 
 char* reserve(size_t size) {
-  if (BUFFER_SIZE - used < size) drain();
-  return buffer + used;
+  if (OUTPUT_BUFFER_SIZE - output_used < size) drain();
+  return output_buffer + output_used;
 }
 
 }  // namespace
 
+// 256 KiB: large enough that the system call per block disappears from the profile.
+namespace {
+char buffer_storage[OUTPUT_BUFFER_SIZE];
+}
+char* const output_buffer = buffer_storage;
+size_t output_used = 0;
+
 void output_to_stdout() {
-  used = 0;
+  output_used = 0;
   string_target = nullptr;
   write_failed = false;
 }
 
 void output_to_string(std::string* target) {
-  used = 0;
+  output_used = 0;
   string_target = target;
   write_failed = false;
 }
 
-void write_text(std::string_view text) {
-  if (text.size() > BUFFER_SIZE) {
+void write_text_slowly(std::string_view text) {
+  if (text.size() > OUTPUT_BUFFER_SIZE) {
     drain();
     if (string_target) {
       string_target->append(text);
@@ -68,28 +70,44 @@ void write_text(std::string_view text) {
     return;
   }
   std::memcpy(reserve(text.size()), text.data(), text.size());
-  used += text.size();
+  output_used += text.size();
 }
 
 void write_blanks(int count) {
   if (count <= 0) return;
   std::memset(reserve(static_cast<size_t>(count)), ' ', static_cast<size_t>(count));
-  used += static_cast<size_t>(count);
+  output_used += static_cast<size_t>(count);
 }
 
 void write_g(double value) {
   char* start = reserve(MAX_NUMBER_TEXT);
-  used += static_cast<size_t>(format_g(start, value) - start);
+  output_used += static_cast<size_t>(format_g(start, value) - start);
+}
+
+NumberText g_text(double value) {
+  NumberText text;
+  text.size = static_cast<size_t>(format_g(text.bytes, value) - text.bytes);
+  return text;
+}
+
+void write_negated(const NumberText& text) {
+  std::string_view digits = text.view();
+  if (!digits.empty() && digits.front() == '-') {
+    digits.remove_prefix(1);
+  } else {
+    write_text("-");
+  }
+  write_text(digits);
 }
 
 void write_f(double value) {
   char* start = reserve(MAX_NUMBER_TEXT);
-  used += static_cast<size_t>(format_f(start, value) - start);
+  output_used += static_cast<size_t>(format_f(start, value) - start);
 }
 
 void write_left4(long long value) {
   char* start = reserve(MAX_NUMBER_TEXT);
-  used += static_cast<size_t>(format_left4(start, value) - start);
+  output_used += static_cast<size_t>(format_left4(start, value) - start);
 }
 
 bool flush_output() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,32 @@ void output_to_stdout();
 // Appends the scene text to *target from now on; for tests and fuzzing.
 void output_to_string(std::string* target);
 
-void write_text(std::string_view text);
+// The buffer, here so that the literal pieces of text are copied inline.
+inline constexpr size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
+extern char* const output_buffer;
+extern size_t output_used;
+void write_text_slowly(std::string_view text);
+
+inline void write_text(std::string_view text) {
+  if (text.size() <= OUTPUT_BUFFER_SIZE - output_used) {
+    std::memcpy(output_buffer + output_used, text.data(), text.size());
+    output_used += text.size();
+  } else {
+    write_text_slowly(text);
+  }
+}
 void write_blanks(int count);
+
+// The "%g" text of one number, made once where the same value is written more than once.
+struct NumberText {
+  char bytes[24];
+  size_t size;
+  std::string_view view() const { return {bytes, size}; }
+};
+NumberText g_text(double value);
+
+// Writes the text of the negated value: "%g" is symmetric in the sign, so no second formatting.
+void write_negated(const NumberText& text);
 
 // Numbers in the C library's "%g", "%f" and "%-4d" forms.
 void write_g(double value);

@@ -16,12 +16,13 @@ void write_line(std::string_view text) {
 }
 
 void write_scale(double length, double r) {
+  NumberText radius = g_text(r);
   write_text("scale <");
   write_g(length);
   write_text(" ");
-  write_g(r);
+  write_text(radius.view());
   write_text(" ");
-  write_g(r);
+  write_text(radius.view());
   write_text(">");
 }
 
@@ -37,9 +38,10 @@ void write_cylinder(Pov pov, double r, bool inverse) {
   // POV-Ray 2.0 has the comma only in the inner cylinder; the outer one never had it.
   write_text(pov == Pov::TWO && inverse ? "quadric { Cylinder_X  scale <1, "
                                         : "quadric { Cylinder_X  scale <1 ");
-  write_g(r);
+  NumberText radius = g_text(r);
+  write_text(radius.view());
   write_text(" ");
-  write_g(r);
+  write_text(radius.view());
   write_text(inverse ? "> inverse }\n" : "> }\n");
 }
 
@@ -51,19 +53,20 @@ void write_cone(Pov pov, double apex, double length, double r, bool inverse) {
 }
 
 void write_box(double x_low, double r_max, double x_high) {
+  NumberText radius = g_text(r_max);
   write_indent();
   write_text("box { <");
   write_g(x_low);
   write_text(" ");
-  write_g(-r_max);
+  write_negated(radius);
   write_text(" ");
-  write_g(-r_max);
+  write_negated(radius);
   write_text(">  <");
   write_g(x_high);
   write_text(" ");
-  write_g(r_max);
+  write_text(radius.view());
   write_text(" ");
-  write_g(r_max);
+  write_text(radius.view());
   write_text("> }\n");
 }
 

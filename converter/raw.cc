@@ -1,62 +1,93 @@
 #include "converter/raw.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
+#include "converter/number.h"
 #include "converter/output.h"
 
 namespace {
 
-// One circle swept by an end of the segment, with its corner at the strip's previous angle.
-struct Ring {
-  double p;  // position on the axis
-  double q;  // distance from the axis
-  double y;
-  double z;
+// Up to three "%g" numbers with a blank between them. Every corner is printed in two to four
+// triangles, so its text is made once: the same double always gives the same text.
+struct Text {
+  char bytes[3 * MAX_G_TEXT + 2];
+  size_t size = 0;
+
+  std::string_view view() const { return {bytes, size}; }
+  void add(double value) { size = static_cast<size_t>(format_g(bytes + size, value) - bytes); }
+  void add_blank() { bytes[size++] = ' '; }
 };
 
-Ring start_ring(double p, double q) { return Ring{p, q, 0, q}; }
-
-void write_corner(double p, double y, double z) {
-  write_g(p);
-  write_text(" ");
-  write_g(y);
-  write_text(" ");
-  write_g(z);
+Text position_text(double p) {
+  Text text;
+  text.add(p);
+  return text;
 }
 
-void write_triangle(const TrianglePrefix& prefix, const Ring& a, double a_y, double a_z,
-                    const Ring& b, double b_y, double b_z, const Ring& c) {
-  if (prefix.first >= 0) {
-    write_corner(prefix.first, prefix.second, prefix.third);
-    write_text("  ");
-  }
-  write_corner(a.p, a_y, a_z);
+Text corner_text(const Text& position, double y, double z) {
+  Text text = position;
+  text.add_blank();
+  text.add(y);
+  text.add_blank();
+  text.add(z);
+  return text;
+}
+
+// One circle swept by an end of the segment, with the text of its corner at the strip's
+// previous angle.
+struct Ring {
+  Text position;
+  double q;  // distance from the axis
+  Text corner;
+};
+
+Ring start_ring(double p, double q) {
+  Ring ring{position_text(p), q, {}};
+  ring.corner = corner_text(ring.position, 0, q);
+  return ring;
+}
+
+void write_triangle(std::string_view prefix, const Text& a, const Text& b, const Text& c) {
+  write_text(prefix);
+  write_text(a.view());
   write_text("  ");
-  write_corner(b.p, b_y, b_z);
+  write_text(b.view());
   write_text("  ");
-  write_corner(c.p, c.y, c.z);
+  write_text(c.view());
   write_text("\n");
 }
 
-// Triangles A and B of one surface in one strip, then both rings move on to the new angle.
-void write_strip(const TrianglePrefix& prefix, Ring& previous, Ring& current, double sine,
+// Triangles A and B of one surface in one strip; then both rings move on to the new angle.
+void write_strip(std::string_view prefix, Ring& previous, Ring& current, double sine,
                  double cosine) {
-  double prev_y = previous.q * sine;
-  double prev_z = previous.q * cosine;
-  double cur_y = current.q * sine;
-  double cur_z = current.q * cosine;
-  if (previous.q > 0) write_triangle(prefix, previous, prev_y, prev_z, current, current.y, current.z, previous);
-  if (current.q > 0) write_triangle(prefix, previous, prev_y, prev_z, current, cur_y, cur_z, current);
-  previous.y = prev_y;
-  previous.z = prev_z;
-  current.y = cur_y;
-  current.z = cur_z;
+  Text previous_now = corner_text(previous.position, previous.q * sine, previous.q * cosine);
+  Text current_now = corner_text(current.position, current.q * sine, current.q * cosine);
+  if (previous.q > 0) write_triangle(prefix, previous_now, current.corner, previous.corner);
+  if (current.q > 0) write_triangle(prefix, previous_now, current_now, current.corner);
+  previous.corner = previous_now;
+  current.corner = current_now;
+}
+
+Text prefix_text(const TrianglePrefix& prefix) {
+  Text text;
+  if (!(prefix.first >= 0)) return text;
+  text.add(prefix.first);
+  text.add_blank();
+  text.add(prefix.second);
+  text.add_blank();
+  text.add(prefix.third);
+  text.add_blank();
+  text.add_blank();
+  return text;
 }
 
 }  // namespace
 
 void emit_raw_segment(double prev_x, double prev_radius, double x, double radius, double wall,
                       uint8_t segments, const TrianglePrefix& prefix) {
+  Text prefix_words = prefix_text(prefix);
   Ring outer_previous = start_ring(prev_x, prev_radius);
   Ring outer_current = start_ring(x, radius);
   Ring inner_previous = start_ring(prev_x, prev_radius - wall);
@@ -67,8 +98,8 @@ void emit_raw_segment(double prev_x, double prev_radius, double x, double radius
   for (int k = 1; k <= segments; ++k) {
     double sine = std::sin(angle);
     double cosine = std::cos(angle);
-    write_strip(prefix, outer_previous, outer_current, sine, cosine);
-    if (wall >= 0) write_strip(prefix, inner_previous, inner_current, sine, cosine);
+    write_strip(prefix_words.view(), outer_previous, outer_current, sine, cosine);
+    if (wall >= 0) write_strip(prefix_words.view(), inner_previous, inner_current, sine, cosine);
     angle += step;
   }
 }

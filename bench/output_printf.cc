@@ -1,0 +1,34 @@
+// The printf baseline: the converter's output module with one stdio call per piece of text and
+// one printf per number, as a straightforward implementation would write it. Linked into the
+// baseline program in place of the real module, so both write exactly the same text.
+#include <cstdio>
+#include <string>
+
+#include "converter/output.h"
+
+void output_to_stdout() {}
+void output_to_string(std::string*) {}
+// The inline fast path of write_text never finds room, so every piece goes to fwrite.
+char* const output_buffer = nullptr;
+size_t output_used = OUTPUT_BUFFER_SIZE;
+void write_text_slowly(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_blanks(int count) { std::printf("%*s", count, ""); }
+void write_g(double value) { std::printf("%g", value); }
+NumberText g_text(double value) {
+  NumberText text;
+  text.size = static_cast<size_t>(std::snprintf(text.bytes, sizeof text.bytes, "%g", value));
+  return text;
+}
+void write_negated(const NumberText& text) {
+  if (text.bytes[0] == '-') {
+    std::fwrite(text.bytes + 1, 1, text.size - 1, stdout);
+  } else {
+    std::printf("-%s", std::string(text.view()).c_str());
+  }
+}
+void write_f(double value) { std::printf("%f", value); }
+void write_left4(long long value) { std::printf("%-4lld", value); }
+bool flush_output() { return std::fflush(stdout) == 0; }
+void messages_to_stderr() {}
+void messages_to_string(std::string*) {}
+void write_message(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
