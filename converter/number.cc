@@ -1,9 +1,12 @@
 #include "converter/number.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the digit words are little-endian");
 
 namespace {
 
@@ -18,12 +21,18 @@ constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 char* slow_g(char* first, double value) {
-  return std::to_chars(first, first + MAX_NUMBER_TEXT, value, std::chars_format::general, 6).ptr;
+  return std::to_chars(first, first + MAX_G_TEXT, value, std::chars_format::general, 6).ptr;
 }
 
+int digit_count(uint64_t n) {
+  int count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+
+// Writes the digits backward from their end, two at a time: no call per number.
 char* write_unsigned(char* p, uint64_t n) {
-  char tmp[20];
-  char* end = tmp + sizeof tmp;
+  char* end = p + digit_count(n);
   char* t = end;
   while (n >= 100) {
     t -= 2;
@@ -31,56 +40,61 @@ char* write_unsigned(char* p, uint64_t n) {
     n /= 100;
   }
   if (n >= 10) {
-    t -= 2;
-    std::memcpy(t, DIGIT_PAIRS + 2 * n, 2);
+    std::memcpy(t - 2, DIGIT_PAIRS + 2 * n, 2);
   } else {
-    *--t = static_cast<char>('0' + n);
+    t[-1] = static_cast<char>('0' + n);
   }
-  std::memcpy(p, t, static_cast<size_t>(end - t));
-  return p + (end - t);
+  return end;
 }
 
-// The six digits of 100000..999999 into out[0..5].
-void six_digits(char* out, int n) {
-  std::memcpy(out, DIGIT_PAIRS + 2 * (n / 10000), 2);
-  std::memcpy(out + 2, DIGIT_PAIRS + 2 * (n / 100 % 100), 2);
-  std::memcpy(out + 4, DIGIT_PAIRS + 2 * (n % 100), 2);
+// The six digit characters of 100000..999999 in the low six bytes of a little-endian word, so
+// that the decimal point goes in with shifts and every store has a fixed size.
+uint64_t digit_word(int n) {
+  char d[8] = {};
+  std::memcpy(d, DIGIT_PAIRS + 2 * (n / 10000), 2);
+  std::memcpy(d + 2, DIGIT_PAIRS + 2 * (n / 100 % 100), 2);
+  std::memcpy(d + 4, DIGIT_PAIRS + 2 * (n % 100), 2);
+  uint64_t word;
+  std::memcpy(&word, d, sizeof word);
+  return word;
+}
+
+// The digits without trailing zeros: bytes equal to '0' at the top of the six.
+int significant_count(uint64_t word) {
+  uint64_t differs = word ^ 0x303030303030ull;  // the first digit is never '0'
+  return 6 - __builtin_clzll(differs << 16) / 8;
+}
+
+// The word with a '.' inserted after its first `whole` digits.
+uint64_t with_point(uint64_t word, int whole) {
+  uint64_t low = word & ((uint64_t{1} << (8 * whole)) - 1);
+  uint64_t high = (word >> (8 * whole)) << (8 * (whole + 1));
+  return low | (uint64_t{'.'} << (8 * whole)) | high;
 }
 
 // "%g" from the six significant digits and the decimal exponent of the first one.
 char* place_digits(char* p, int digits, int exponent) {
-  char d[6];
-  six_digits(d, digits);
-  int count = 6;
-  while (d[count - 1] == '0') --count;
+  uint64_t word = digit_word(digits);
+  int count = significant_count(word);
   if (exponent < -4 || exponent >= 6) {
-    *p++ = d[0];
-    if (count > 1) {
-      *p++ = '.';
-      std::memcpy(p, d + 1, static_cast<size_t>(count - 1));
-      p += count - 1;
-    }
-    *p++ = 'e';
-    *p++ = exponent < 0 ? '-' : '+';
-    std::memcpy(p, DIGIT_PAIRS + 2 * std::abs(exponent), 2);
-    return p + 2;
+    uint64_t text = with_point(word, 1);
+    std::memcpy(p, &text, sizeof text);
+    p += count > 1 ? count + 1 : 1;
+    p[0] = 'e';
+    p[1] = exponent < 0 ? '-' : '+';
+    std::memcpy(p + 2, DIGIT_PAIRS + 2 * std::abs(exponent), 2);
+    return p + 4;
   }
   if (exponent < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = -1; i > exponent; --i) *p++ = '0';
-    std::memcpy(p, d, static_cast<size_t>(count));
-    return p + count;
+    std::memcpy(p, "0.000000", 8);
+    char* digits_at = p + 1 - exponent;
+    std::memcpy(digits_at, &word, sizeof word);
+    return digits_at + count;
   }
   int whole = exponent + 1;
-  std::memcpy(p, d, static_cast<size_t>(whole));
-  p += whole;
-  if (count > whole) {
-    *p++ = '.';
-    std::memcpy(p, d + whole, static_cast<size_t>(count - whole));
-    p += count - whole;
-  }
-  return p;
+  uint64_t text = with_point(word, whole);
+  std::memcpy(p, &text, sizeof text);
+  return p + (count > whole ? count + 1 : whole);
 }
 
 // 10^k for k from -16 to 17, the thresholds between decimal exponents (inexact below 1).

@@ -8,6 +8,9 @@ inline constexpr int MAX_NUMBER_TEXT = 330;
 // The longest "%g" text: "-1.23457e+308".
 inline constexpr int MAX_G_TEXT = 13;
 
+// The room format_g needs at first: it stores whole words, some bytes past the end of its text.
+inline constexpr int MAX_G_ROOM = 24;
+
 // Writes value as "%g" (six significant digits) at first; returns the end of the text.
 char* format_g(char* first, double value);
 

@@ -75,8 +75,17 @@ void write_text_slowly(std::string_view text) {
 
 void write_blanks(int count) {
   if (count <= 0) return;
-  std::memset(reserve(static_cast<size_t>(count)), ' ', static_cast<size_t>(count));
-  output_used += static_cast<size_t>(count);
+  auto size = static_cast<size_t>(count);
+  // Indentation is short: one fixed-size copy beats a call to memset for every line.
+  static constexpr char BLANKS[] = "                                                                ";
+  constexpr size_t FIXED = sizeof BLANKS - 1;
+  char* at = reserve(size > FIXED ? size : FIXED);
+  if (size <= FIXED) {
+    std::memcpy(at, BLANKS, FIXED);
+  } else {
+    std::memset(at, ' ', size);
+  }
+  output_used += size;
 }
 
 void write_g(double value) {

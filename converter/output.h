@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "converter/number.h"
+
 // Every byte of scene text goes through this module: a large buffer that is written to standard
 // output when it is full and at flush_output, or appended to a string in tests and fuzzing.
 
@@ -32,7 +34,7 @@ void write_blanks(int count);
 
 // The "%g" text of one number, made once where the same value is written more than once.
 struct NumberText {
-  char bytes[24];
+  char bytes[MAX_G_ROOM];
   size_t size;
   std::string_view view() const { return {bytes, size}; }
 };

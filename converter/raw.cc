@@ -12,7 +12,7 @@ namespace {
 // Up to three "%g" numbers with a blank between them. Every corner is printed in two to four
 // triangles, so its text is made once: the same double always gives the same text.
 struct Text {
-  char bytes[3 * MAX_G_TEXT + 2];
+  char bytes[3 * MAX_G_TEXT + 2 + MAX_G_ROOM];
   size_t size = 0;
 
   std::string_view view() const { return {bytes, size}; }

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -23,11 +25,18 @@ bool read_error = false;
 bool ended = false;
 std::string spill;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+enum CharClass : unsigned char { TOKEN = 0, SPACE = 1, END_MARK = 2 };
 
-bool ends_token(char c) { return is_space(c) || c == DOS_END_OF_FILE; }
+constexpr auto CHAR_CLASSES = [] {
+  std::array<unsigned char, 256> classes{};
+  for (char c : {' ', '\t', '\n', '\r', '\f', '\v'}) classes[static_cast<unsigned char>(c)] = SPACE;
+  classes[DOS_END_OF_FILE] = END_MARK;
+  return classes;
+}();
+
+bool is_space(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] == SPACE; }
+
+bool ends_token(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] != TOKEN; }
 
 bool refill() {
   if (source_done) return false;
@@ -120,6 +129,42 @@ bool has_decimal_form(std::string_view text) {
 
 std::string_view refused;
 
+// Exact powers of ten, for the fast path of parse_number.
+constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common token: a sign, at most 15 digits and a point. Its digits make an exact integer and
+// the power of ten is exact, so one correctly rounded division gives the correctly rounded value,
+// the same double strtod gives. Anything else is left to the general path.
+bool parse_plain_decimal(std::string_view text, double& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction_digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+      fraction_digits += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || digits > 15) return false;
+  double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 void input_from_stdin() { reset(false, {}); }
@@ -131,7 +176,9 @@ bool input_failed() { return read_error; }
 std::string_view refused_token() { return refused; }
 
 bool parse_number(std::string_view text, double& value) {
-  if (text.size() > MAX_TOKEN || !has_decimal_form(text)) return false;
+  if (text.empty() || text.size() > MAX_TOKEN) return false;
+  if (parse_plain_decimal(text, value)) return true;
+  if (!has_decimal_form(text)) return false;
   if (text.front() == '+') text.remove_prefix(1);
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc{}) return end == text.data() + text.size();
