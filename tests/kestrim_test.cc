@@ -77,6 +77,7 @@ class KestrimTest : public ::testing::Test {
     std::fflush(stdout);
     std::string out = ::testing::internal::GetCapturedStdout();
     std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, BANNER);  // whatever happens, standard error holds the banner alone
     return Result{status, out, err};
   }
 
@@ -147,6 +148,7 @@ TEST_F(KestrimTest, Refusals) {
       {{"vase.lat"}, 2, "File cannot have an extension\n"},
       {{"./vase"}, 2, "File cannot have an extension\n"},
       {{"../dir/vase"}, 2, "File cannot have an extension\n"},
+      {{"old.dir/vase"}, 2, "File cannot have an extension\n"},
       {{"vase."}, 2, "File cannot have an extension\n"},
       {{"missing"}, 3, "Error opening 'missing.lat'\n"},
   };
