@@ -295,11 +295,10 @@ Read convert_points() {
   }
 }
 
-// Every bound moves outward by a thousandth of its magnitude, so that no box cuts into its solid.
 void grow_extents() {
   Extents& e = run.extents;
-  e.min_x = e.min_x > 0 ? e.min_x / BOUND_GROWTH : e.min_x * BOUND_GROWTH;
-  e.max_x = e.max_x >= 0 ? e.max_x * BOUND_GROWTH : e.max_x / BOUND_GROWTH;
+  e.min_x = grown_low(e.min_x);
+  e.max_x = grown_high(e.max_x);
   e.max_radius *= BOUND_GROWTH;
 }
 
@@ -338,25 +337,7 @@ void write_camera() {
 
 void write_pov_epilogue(std::string_view closing) {
   const Extents& e = run.extents;
-  write_line("bounded_by\n");
-  write_line("{\n");
-  indent_in();
-  write_indent();
-  write_text("box { <");
-  write_g(e.min_x);
-  write_text(" ");
-  write_g(-e.max_radius);
-  write_text(" ");
-  write_g(-e.max_radius);
-  write_text(">  <");
-  write_g(e.max_x);
-  write_text(" ");
-  write_g(e.max_radius);
-  write_text(" ");
-  write_g(e.max_radius);
-  write_text("> }\n");
-  indent_out();
-  write_line("}\n");
+  write_bounded_by(e.min_x, e.max_radius, e.max_x);
   indent_out();
   write_line(closing);
   indent_out();

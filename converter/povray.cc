@@ -118,18 +118,6 @@ void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, d
   }
 }
 
-double grown_low(double low) { return low > 0 ? low / BOUND_GROWTH : low * BOUND_GROWTH; }
-double grown_high(double high) { return high >= 0 ? high * BOUND_GROWTH : high / BOUND_GROWTH; }
-
-void write_bounded_by(double x_low, double r_max, double x_high) {
-  write_line("bounded_by\n");
-  write_line("{\n");
-  indent_in();
-  write_box(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
-  indent_out();
-  write_line("}\n");
-}
-
 void write_texture() {
   write_line("texture\n");
   write_line("{\n");
@@ -166,13 +154,26 @@ void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, doub
     indent_out();
     write_line("} // intersection\n");
   }
-  write_bounded_by(x_low, r_max, x_high);
+  write_bounded_by(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
   write_texture();
   indent_out();
   write_line(pov == Pov::ONE ? "} // object\n" : "} // intersection\n");
 }
 
 }  // namespace
+
+double grown_low(double low) { return low > 0 ? low / BOUND_GROWTH : low * BOUND_GROWTH; }
+
+double grown_high(double high) { return high >= 0 ? high * BOUND_GROWTH : high / BOUND_GROWTH; }
+
+void write_bounded_by(double x_low, double r_max, double x_high) {
+  write_line("bounded_by\n");
+  write_line("{\n");
+  indent_in();
+  write_box(x_low, r_max, x_high);
+  indent_out();
+  write_line("}\n");
+}
 
 double cone_apex_x(double x1, double r1, double x2, double r2) {
   return x2 - ((x2 - x1) / (r2 - r1)) * r2;
