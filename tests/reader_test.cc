@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +39,25 @@ TEST(ParseNumber, OtherTokensAreNot) {
   double value = 0;
   EXPECT_FALSE(parse_number(std::string(MAX_TOKEN + 1, '1'), value));
   EXPECT_TRUE(parse_number("0." + std::string(MAX_TOKEN - 3, '0') + "1", value));
+}
+
+// Short decimals take a fast path of their own; it must give strtod's double, bit for bit.
+TEST(ParseNumber, EveryFormGivesStrtodsValue) {
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 300000; ++i) {
+    std::string text = i % 3 == 0 ? "-" : (i % 7 == 0 ? "+" : "");
+    int digits = 1 + static_cast<int>(random() % 19);
+    int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && i % 5 != 0) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (i % 11 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    double value = 0;
+    ASSERT_TRUE(parse_number(text, value)) << text;
+    double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+  }
 }
 
 std::vector<std::string> read_all(std::string_view text) {
