@@ -52,7 +52,10 @@ TEST(ParseNumber, EveryFormGivesStrtodsValue) {
       if (d == point && i % 5 != 0) text += '.';
       text += static_cast<char>('0' + random() % 10);
     }
-    if (i % 11 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    if (i % 11 == 0) {
+      text += 'e';
+      text += std::to_string(static_cast<int>(random() % 40) - 20);
+    }
     double value = 0;
     ASSERT_TRUE(parse_number(text, value)) << text;
     double expected = std::strtod(text.c_str(), nullptr);
