@@ -9,6 +9,8 @@
 
 namespace {
 
+// 256 KiB: large enough that the system call per block disappears from the profile.
+char buffer_storage[OUTPUT_BUFFER_SIZE];
 std::string* string_target = nullptr;
 bool write_failed = false;
 std::string* message_target = nullptr;
@@ -24,12 +26,16 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-void drain() {
+void deliver(const char* data, size_t size) {
   if (string_target) {
-    string_target->append(output_buffer, output_used);
-  } else if (!write_failed && !write_all(STDOUT_FILENO, output_buffer, output_used)) {
+    string_target->append(data, size);
+  } else if (!write_failed && !write_all(STDOUT_FILENO, data, size)) {
     write_failed = true;
   }
+}
+
+void drain() {
+  deliver(output_buffer, output_used);
   output_used = 0;
 }
 
@@ -40,10 +46,6 @@ char* reserve(size_t size) {
 
 }  // namespace
 
-// 256 KiB: large enough that the system call per block disappears from the profile.
-namespace {
-char buffer_storage[OUTPUT_BUFFER_SIZE];
-}
 char* const output_buffer = buffer_storage;
 size_t output_used = 0;
 
@@ -60,17 +62,12 @@ void output_to_string(std::string* target) {
 }
 
 void write_text_slowly(std::string_view text) {
+  drain();
   if (text.size() > OUTPUT_BUFFER_SIZE) {
-    drain();
-    if (string_target) {
-      string_target->append(text);
-    } else if (!write_failed && !write_all(STDOUT_FILENO, text.data(), text.size())) {
-      write_failed = true;
-    }
-    return;
+    deliver(text.data(), text.size());
+  } else {
+    write_text(text);
   }
-  std::memcpy(reserve(text.size()), text.data(), text.size());
-  output_used += text.size();
 }
 
 void write_blanks(int count) {
