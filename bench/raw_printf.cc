@@ -8,8 +8,8 @@ namespace {
 
 const double PI_APPROX = 3.141592653589;
 
-void triangle(const double* prefix, double a, double ay, double az, double b, double by,
-              double bz, double c, double cy, double cz) {
+void triangle(const double* prefix, double a, double ay, double az, double b, double by, double bz,
+              double c, double cy, double cz) {
   if (prefix[0] >= 0) std::printf("%g %g %g  ", prefix[0], prefix[1], prefix[2]);
   std::printf("%g %g %g  %g %g %g  %g %g %g\n", a, ay, az, b, by, bz, c, cy, cz);
 }

@@ -16,9 +16,8 @@ constexpr char DIGIT_PAIRS[] =
     "8081828384858687888990919293949596979899";
 
 // Exact powers of ten: every one up to 1e22 is a double without rounding.
-constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 char* slow_g(char* first, double value) {
   return std::to_chars(first, first + MAX_G_TEXT, value, std::chars_format::general, 6).ptr;
@@ -100,7 +99,7 @@ char* place_digits(char* p, int digits, int exponent) {
 // 10^k for k from -16 to 17, the thresholds between decimal exponents (inexact below 1).
 constexpr double THRESHOLDS[] = {1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
                                  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,  1e1,
-                                 1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,
+                                 1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,  1e10,
                                  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17};
 constexpr int THRESHOLD_ZERO = 16;
 
@@ -116,8 +115,8 @@ int decimal_exponent(double magnitude) {
 }
 
 // Scales magnitude to six integer digits. The scaled value carries a relative error of at most
-// 2^-53 (one correctly rounded operation by an exact power of ten), under 1.2e-10 in absolute terms,
-// so only values within 1e-9 of a rounding tie need the exact conversion.
+// 2^-53 (one correctly rounded operation by an exact power of ten), under 1.2e-10 in absolute
+// terms, so only values within 1e-9 of a rounding tie need the exact conversion.
 bool scaled_digits(double magnitude, int& digits, int& exponent) {
   exponent = decimal_exponent(magnitude);
   int shift = 5 - exponent;
@@ -162,7 +161,8 @@ char* format_f(char* first, double value) {
 char* format_left4(char* first, long long value) {
   char* p = first;
   if (value < 0) *p++ = '-';
-  p = write_unsigned(p, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+  p = write_unsigned(p,
+                     value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
   while (p - first < 4) *p++ = ' ';
   return p;
 }

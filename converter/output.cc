@@ -74,7 +74,8 @@ void write_blanks(int count) {
   if (count <= 0) return;
   auto size = static_cast<size_t>(count);
   // Indentation is short: one fixed-size copy beats a call to memset for every line.
-  static constexpr char BLANKS[] = "                                                                ";
+  static constexpr char BLANKS[] =
+      "                                                                ";
   constexpr size_t FIXED = sizeof BLANKS - 1;
   char* at = reserve(size > FIXED ? size : FIXED);
   if (size <= FIXED) {

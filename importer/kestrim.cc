@@ -56,7 +56,8 @@ Status fail(Status status, const char* format, const std::string& name) {
 // Every byte is its own one-byte read; a group is judged once all its bytes were asked for.
 bool read_bytes(unsigned char* bytes, int count) {
   int delivered = 0;
-  for (int i = 0; i < count; ++i) delivered += static_cast<int>(std::fread(&bytes[i], 1, 1, lathe_file));
+  for (int i = 0; i < count; ++i)
+    delivered += static_cast<int>(std::fread(&bytes[i], 1, 1, lathe_file));
   return delivered == count;
 }
 

@@ -76,17 +76,23 @@ TEST(Options, LaterWidthOverridesEarlier) {
 TEST(Options, Refused) {
   struct Row {
     std::vector<const char*> options;
-    std::string before;  // dialect messages ahead of the refusal
+    std::string before;   // dialect messages ahead of the refusal
     const char* refused;  // nullptr for -?
   };
   const Row rows[] = {
-      {{"-t0"}, "", "-t0"},       {{"-t17"}, "", "-t17"},
-      {{"-t"}, "", "-t"},         {{"-tx"}, "", "-tx"},
-      {{"-t-4"}, "", "-t-4"},     {{"-t99999999999"}, "", "-t99999999999"},
+      {{"-t0"}, "", "-t0"},
+      {{"-t17"}, "", "-t17"},
+      {{"-t"}, "", "-t"},
+      {{"-tx"}, "", "-tx"},
+      {{"-t-4"}, "", "-t-4"},
+      {{"-t99999999999"}, "", "-t99999999999"},
       {{"-t4294967300"}, "", "-t4294967300"},
-      {{"-p"}, "", "-p"},         {{"-p3"}, "", "-p3"},
-      {{"-x"}, "", "-x"},         {{"-"}, "", "-"},
-      {{"/"}, "", "/"},           {{""}, "", ""},
+      {{"-p"}, "", "-p"},
+      {{"-p3"}, "", "-p3"},
+      {{"-x"}, "", "-x"},
+      {{"-"}, "", "-"},
+      {{"/"}, "", "/"},
+      {{""}, "", ""},
       {{"scene.dat"}, "", "scene.dat"},
       {{"-?"}, "", nullptr},
       {{"-v", "-?", "-p2"}, "   Generating Vivid 2.0 object\n", nullptr},
@@ -94,7 +100,8 @@ TEST(Options, Refused) {
   };
   for (const Row& row : rows) {
     Result result = velorin(row.options, PROFILE);
-    std::string error = row.refused ? "### ERROR!  Bad option '" + std::string(row.refused) + "'\n" : "";
+    std::string error =
+        row.refused ? "### ERROR!  Bad option '" + std::string(row.refused) + "'\n" : "";
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, BANNER + row.before + error + USAGE);
@@ -112,8 +119,9 @@ TEST(Header, KindAndSegmentsTakeTheLowBitsOfTheTruncatedValue) {
     if (row.triangles == 0) {
       // 1e10 is a multiple of 256: no strips to divide a turn into.
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, BANNER + "   Generating Export (RAW) object\n"
-                                     "### ERROR!  The profile's header gives 0 segments\n");
+      EXPECT_EQ(result.err, BANNER +
+                                "   Generating Export (RAW) object\n"
+                                "### ERROR!  The profile's header gives 0 segments\n");
     } else {
       EXPECT_EQ(result.status, 0) << row.header;
     }
@@ -124,8 +132,9 @@ TEST(Header, KindAndSegmentsTakeTheLowBitsOfTheTruncatedValue) {
 TEST(Header, PrefixTriplesFollowEveryPointOnlyForKindMinusTwo) {
   // -2.7 truncates to -2: prefixes on. The prefix read with point 2 is in force for its segment.
   Result on = velorin({"-r"}, "-2.7 0 1  0 1 0  9 9 9  1 1 -1  4 5 6  -1 -1 -1  -1 -1 -1");
-  EXPECT_EQ(on.out, "4 5 6  0 -1.58653e-12 1  1 0 1  0 0 1\n"
-                    "4 5 6  0 -1.58653e-12 1  1 -1.58653e-12 1  1 0 1\n");
+  EXPECT_EQ(on.out,
+            "4 5 6  0 -1.58653e-12 1  1 0 1  0 0 1\n"
+            "4 5 6  0 -1.58653e-12 1  1 -1.58653e-12 1  1 0 1\n");
   EXPECT_EQ(on.err, BANNER + "   Generating Export (RAW) object\n");
   // -1.5 truncates to -1, and the low 16 bits of -65537 are those of -1: prefixes off in both.
   for (const char* header : {"-1.5 0 1", "-65537 0 1"}) {
@@ -141,8 +150,9 @@ TEST(Points, LineNumbersKeepCountingPastThe16BitRange) {
   profile += "-1 -1 -1\n";
   Result result = velorin({"-v"}, profile);
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("// ### Line 32767 (32766, 1, 0)\n// ###\n// ### Line 32768 (32767, 1, 0)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      result.out.find("// ### Line 32767 (32766, 1, 0)\n// ###\n// ### Line 32768 (32767, 1, 0)\n"),
+      std::string::npos);
   EXPECT_NE(result.out.find("// ### Line 40000 (39999, 1, 0)\n\n// Min X Y Z = 0.000000"),
             std::string::npos);
 }
@@ -164,7 +174,8 @@ TEST(Points, ReadingEnds) {
       {"0 1 0  1 1 -1", 0, no_terminator, 2},
       {"0 1 0  1 1", 0, no_terminator, 1},
       {"0 1 0  1 1 -1\x1a -1 -1 -1", 0, no_terminator, 2},
-      {"0 1 0  1 1 -1  2 2 nan  -1 -1 -1", 2, "### ERROR!  Not a number: 'nan' while reading point 3\n", 2},
+      {"0 1 0  1 1 -1  2 2 nan  -1 -1 -1", 2,
+       "### ERROR!  Not a number: 'nan' while reading point 3\n", 2},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 inf 0", 2,
        "### ERROR!  Not a number: 'inf' while reading point 2\n", 1},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 0 0  -1 -1 -1", 0, "", 2},

@@ -122,9 +122,15 @@ TEST_F(KestrimTest, ValuesAndCounts) {
       {0, 0, {{1, 2}}, "vase.lat contains 0 points\n", "-1 -1 3\n1 2 0\n-1 -1 -1\n"},
       {19, 1, {{1, 2}}, "vase.lat contains 1 points\n", "-1 -1 120\n1 2 0\n-1 -1 -1\n"},
       {7, 0x8000, {{1, 2}}, "vase.lat contains -32768 points\n", "-1 -1 12\n1 2 0\n-1 -1 -1\n"},
-      {7, 0xffff, {{-1, -32768}}, "vase.lat contains -1 points\n",
+      {7,
+       0xffff,
+       {{-1, -32768}},
+       "vase.lat contains -1 points\n",
        "-1 -1 12\n-1 -32768 0\n-1 -1 -1\n"},
-      {4, 3, {{0, 4660}, {-5, -6}, {32767, 0}}, "vase.lat contains 3 points\n",
+      {4,
+       3,
+       {{0, 4660}, {-5, -6}, {32767, 0}},
+       "vase.lat contains 3 points\n",
        "-1 -1 8\n0 4660 0\n-5 -6 -1\n32767 0 -1\n-1 -1 -1\n"},
   };
   for (const Row& row : rows) {

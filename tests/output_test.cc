@@ -24,8 +24,12 @@ TEST_F(OutputTest, KeepsOrderAcrossManyBufferFulls) {
 }
 
 TEST_F(OutputTest, LeftAlignedIntegersPadToFourColumns) {
-  for (auto [value, text] : {std::pair{1LL, "1   "}, {42LL, "42  "}, {9999LL, "9999"},
-                             {32768LL, "32768"}, {-5LL, "-5  "}, {0LL, "0   "}}) {
+  for (auto [value, text] : {std::pair{1LL, "1   "},
+                             {42LL, "42  "},
+                             {9999LL, "9999"},
+                             {32768LL, "32768"},
+                             {-5LL, "-5  "},
+                             {0LL, "0   "}}) {
     write_left4(value);
     EXPECT_EQ(written(), text);
   }

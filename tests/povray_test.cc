@@ -18,7 +18,8 @@ class PovrayTest : public SceneTest {
   std::vector<std::string> bare_lines() {
     std::vector<std::string> lines;
     std::istringstream in(written());
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find_first_not_of(' ')));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(line.find_first_not_of(' ')));
     return lines;
   }
 
@@ -124,19 +125,34 @@ struct SegmentRow {
 TEST_F(PovrayTest, SurfacesAndBoxes) {
   const SegmentRow rows[] = {
       // A face across the axis: the previous end moves out by a thousandth to give it a body.
-      {5, 10, 5, 4, -1,
+      {5,
+       10,
+       5,
+       4,
+       -1,
        {"quadric { QCone_X  scale <0.00833333 10 10>  translate <4.99667 0 0> }",
-        "box { <5 -10 -10>  <5.005 10 10> }",
-        "box { <4.995 -10.01 -10.01>  <5.01 10.01 10.01> }"}},
+        "box { <5 -10 -10>  <5.005 10 10> }", "box { <4.995 -10.01 -10.01>  <5.01 10.01 10.01> }"}},
       // At x = 0 the face stays flat.
-      {0, 0, 0, 3, -1,
+      {0,
+       0,
+       0,
+       3,
+       -1,
        {"quadric { QCone_X  scale <0 3 3>  translate <0 0 0> }", "box { <0 -3 -3>  <0 3 3> }",
         "box { <0 -3.003 -3.003>  <0 3.003 3.003> }"}},
-      {0, 10, 5, 10 + 1e-11, -1,
+      {0,
+       10,
+       5,
+       10 + 1e-11,
+       -1,
        {"quadric { Cylinder_X  scale <1 10 10> }", "box { <0 -10 -10>  <5 10 10> }",
         "box { <0 -10.01 -10.01>  <5.005 10.01 10.01> }"}},
       // Cones with an end at x = 0 that has a radius take their apex from the line through both.
-      {0, 5, 2, 1, -1,
+      {0,
+       5,
+       2,
+       1,
+       -1,
        {"quadric { QCone_X  scale <2.5 5 5>  translate <2.5 0 0> }", "box { <0 -5 -5>  <2 5 5> }"}},
       {2, 1, 0, 5, -1, {"quadric { QCone_X  scale <0.5 1 1>  translate <2.5 0 0> }"}},
       // A cone that leaves the axis away from x = 0 is scaled at its other end.
@@ -144,19 +160,35 @@ TEST_F(PovrayTest, SurfacesAndBoxes) {
       {2, 1, 0, 0, -1, {"quadric { QCone_X  scale <2 1 1>  translate <0 0 0> }"}},
       {7, 3, 5, 0, -1, {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }"}},
       // A wall thicker than the previous radius: the inner cone carries negative radii.
-      {2, 2, 6, 3, 2.5,
+      {2,
+       2,
+       6,
+       3,
+       2.5,
        {"quadric { QCone_X  scale <8 2 2>  translate <-6 0 0> }",
         "quadric { QCone_X  scale <2 -0.5 -0.5>  translate <4 0 0> inverse }"}},
       // The inner apex where the previous radius is exactly 0: the line through the inner radii.
-      {5, 0, 7, 3, 1,
+      {5,
+       0,
+       7,
+       3,
+       1,
        {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }",
         "quadric { QCone_X  scale <0.666667 -1 -1>  translate <5.66667 0 0> inverse }"}},
       // The inner cone on its own apex at the previous end takes its scale from the current end.
-      {2, 1, 4, 3, 1,
+      {2,
+       1,
+       4,
+       3,
+       1,
        {"quadric { QCone_X  scale <1 1 1>  translate <1 0 0> }",
         "quadric { QCone_X  scale <2 2 2>  translate <2 0 0> inverse }"}},
       // Bounds at negative x grow away from 0 too.
-      {-6, 2, -2, 2, -1,
+      {-6,
+       2,
+       -2,
+       2,
+       -1,
        {"quadric { Cylinder_X  scale <1 2 2> }", "box { <-6 -2 -2>  <-2 2 2> }",
         "box { <-6.006 -2.002 -2.002>  <-1.998 2.002 2.002> }"}},
   };
@@ -165,8 +197,8 @@ TEST_F(PovrayTest, SurfacesAndBoxes) {
     auto lines = bare_lines();
     for (const std::string& wanted : row.lines) {
       EXPECT_TRUE(has_line(lines, wanted))
-          << "(" << row.prev_x << ", " << row.prev_radius << ") to (" << row.x << ", "
-          << row.radius << ") wall " << row.wall << " lacks: " << wanted;
+          << "(" << row.prev_x << ", " << row.prev_radius << ") to (" << row.x << ", " << row.radius
+          << ") wall " << row.wall << " lacks: " << wanted;
     }
     EXPECT_EQ(indent_writer.depth, 2);
   }

@@ -1,6 +1,7 @@
 #include "converter/reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -18,10 +18,10 @@ TEST(ParseNumber, DecimalFormsAreNumbers) {
     const char* text;
     double value;
   };
-  for (Row row : {Row{"12", 12}, Row{"-2.5", -2.5}, Row{"+3", 3}, Row{"5.", 5}, Row{".5", 0.5},
-                  Row{"-.5e-3", -0.0005}, Row{"1E2", 100}, Row{"1e+2", 100}, Row{"007", 7},
-                  Row{"1e308", 1e308}, Row{"4.9e-324", 4.9e-324}, Row{"1e-400", 0},
-                  Row{"-0", -0.0}}) {
+  for (Row row :
+       {Row{"12", 12}, Row{"-2.5", -2.5}, Row{"+3", 3}, Row{"5.", 5}, Row{".5", 0.5},
+        Row{"-.5e-3", -0.0005}, Row{"1E2", 100}, Row{"1e+2", 100}, Row{"007", 7},
+        Row{"1e308", 1e308}, Row{"4.9e-324", 4.9e-324}, Row{"1e-400", 0}, Row{"-0", -0.0}}) {
     double value = -99;
     EXPECT_TRUE(parse_number(row.text, value)) << row.text;
     EXPECT_EQ(value, row.value) << row.text;
@@ -30,9 +30,9 @@ TEST(ParseNumber, DecimalFormsAreNumbers) {
 }
 
 TEST(ParseNumber, OtherTokensAreNot) {
-  for (const char* text : {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "--1", "+-1", "1x",
-                           "nan", "inf", "-inf", "infinity", "0x10", "0x1p3", "1e309", "-1e309",
-                           "1,5", "1d5", "\xff"}) {
+  for (const char* text : {"",      "+",     "-",      ".",   "e5",  "1e",   "1e+",      "1.2.3",
+                           "--1",   "+-1",   "1x",     "nan", "inf", "-inf", "infinity", "0x10",
+                           "0x1p3", "1e309", "-1e309", "1,5", "1d5", "\xff"}) {
     double value = 0;
     EXPECT_FALSE(parse_number(text, value)) << text;
   }

@@ -23,8 +23,8 @@ void require(bool condition, const char* what) {
 
 std::string work_name() {
   static const std::string name = [] {
-    auto directory = std::filesystem::temp_directory_path() /
-                     ("lathe_fuzz_" + std::to_string(::getpid()));
+    auto directory =
+        std::filesystem::temp_directory_path() / ("lathe_fuzz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     return (directory / "piece").string();
   }();
