@@ -15,14 +15,18 @@ void write_line(std::string_view text) {
   write_text(text);
 }
 
+// A radius stands twice in a row, for y and z: formatted once.
+void write_radius_twice(const NumberText& radius) {
+  write_text(radius.view());
+  write_text(" ");
+  write_text(radius.view());
+}
+
 void write_scale(double length, double r) {
-  NumberText radius = g_text(r);
   write_text("scale <");
   write_g(length);
   write_text(" ");
-  write_text(radius.view());
-  write_text(" ");
-  write_text(radius.view());
+  write_radius_twice(g_text(r));
   write_text(">");
 }
 
@@ -38,10 +42,7 @@ void write_cylinder(Pov pov, double r, bool inverse) {
   // POV-Ray 2.0 has the comma only in the inner cylinder; the outer one never had it.
   write_text(pov == Pov::TWO && inverse ? "quadric { Cylinder_X  scale <1, "
                                         : "quadric { Cylinder_X  scale <1 ");
-  NumberText radius = g_text(r);
-  write_text(radius.view());
-  write_text(" ");
-  write_text(radius.view());
+  write_radius_twice(g_text(r));
   write_text(inverse ? "> inverse }\n" : "> }\n");
 }
 
@@ -64,9 +65,7 @@ void write_box(double x_low, double r_max, double x_high) {
   write_text(">  <");
   write_g(x_high);
   write_text(" ");
-  write_text(radius.view());
-  write_text(" ");
-  write_text(radius.view());
+  write_radius_twice(radius);
   write_text("> }\n");
 }
 
