@@ -202,18 +202,13 @@ Read read_first_point() {
 
 // ---- Scene text -----------------------------------------------------------------------------
 
-void write_line(std::string_view text) {
-  write_indent();
-  write_text(text);
-}
-
 void write_pov_prologue(std::string_view header, std::string_view block) {
   write_text(version_text(header));
   write_text("// See suggested camera vectors at end of this file\n\n");
   write_text("//#declare LatheWork =\n");
   indent_in();
-  write_line(block);
-  write_line("{\n");
+  write_indented(block);
+  write_indented("{\n");
   indent_in();
 }
 
@@ -236,8 +231,8 @@ void write_prologue() {
 }
 
 void write_point_comment() {
-  write_line("// ###\n");
-  write_line("// ### Line ");
+  write_indented("// ###\n");
+  write_indented("// ### Line ");
   write_left4(run.line_number);
   write_text(" (");
   write_g(run.point.x);
@@ -339,7 +334,7 @@ void write_pov_epilogue(std::string_view closing) {
   const Extents& e = run.extents;
   write_bounded_by(e.min_x, e.max_radius, e.max_x);
   indent_out();
-  write_line(closing);
+  write_indented(closing);
   indent_out();
   write_camera();
   write_dimensions();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // The indentation of the scene text: one process-wide width per level and current level.
 struct IndentWriter {
   int tab_width = 4;  // 1 to 16, set from the command line before any text is written
@@ -13,6 +15,9 @@ void reset_indent();
 
 // Writes tab_width * depth blanks wherever the output stands; never a tab or a line end.
 void write_indent();
+
+// write_indent, then the text: the usual indented line.
+void write_indented(std::string_view text);
 
 void indent_in();
 

@@ -10,11 +10,6 @@ namespace {
 
 enum class Pov { ONE, TWO };
 
-void write_line(std::string_view text) {
-  write_indent();
-  write_text(text);
-}
-
 // A radius stands twice in a row, for y and z: formatted once.
 void write_radius_twice(const NumberText& radius) {
   write_text(radius.view());
@@ -118,12 +113,12 @@ void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, d
 }
 
 void write_texture() {
-  write_line("texture\n");
-  write_line("{\n");
+  write_indented("texture\n");
+  write_indented("{\n");
   indent_in();
-  write_line("LatheWorkTex\n");
+  write_indented("LatheWorkTex\n");
   indent_out();
-  write_line("}\n");
+  write_indented("}\n");
 }
 
 void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, double radius,
@@ -137,12 +132,12 @@ void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, doub
   double x_high = prev_x > x ? prev_x : x;
   double r_max = prev_radius > radius ? prev_radius : radius;
   if (pov == Pov::ONE) {
-    write_line("object\n");
-    write_line("{\n");
+    write_indented("object\n");
+    write_indented("{\n");
     indent_in();
   }
-  write_line("intersection\n");
-  write_line("{\n");
+  write_indented("intersection\n");
+  write_indented("{\n");
   indent_in();
   double outer_apex = write_outer_surface(pov, prev_x, prev_radius, x, radius);
   if (wall > 0 && (prev_radius - wall > 0 || radius - wall > 0)) {
@@ -151,12 +146,12 @@ void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, doub
   write_box(x_low, r_max, x_high);
   if (pov == Pov::ONE) {
     indent_out();
-    write_line("} // intersection\n");
+    write_indented("} // intersection\n");
   }
   write_bounded_by(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
   write_texture();
   indent_out();
-  write_line(pov == Pov::ONE ? "} // object\n" : "} // intersection\n");
+  write_indented(pov == Pov::ONE ? "} // object\n" : "} // intersection\n");
 }
 
 }  // namespace
@@ -166,12 +161,12 @@ double grown_low(double low) { return low > 0 ? low / BOUND_GROWTH : low * BOUND
 double grown_high(double high) { return high >= 0 ? high * BOUND_GROWTH : high / BOUND_GROWTH; }
 
 void write_bounded_by(double x_low, double r_max, double x_high) {
-  write_line("bounded_by\n");
-  write_line("{\n");
+  write_indented("bounded_by\n");
+  write_indented("{\n");
   indent_in();
   write_box(x_low, r_max, x_high);
   indent_out();
-  write_line("}\n");
+  write_indented("}\n");
 }
 
 double cone_apex_x(double x1, double r1, double x2, double r2) {
