@@ -262,17 +262,22 @@ void emit_segment() {
   }
 }
 
-void update_extents() {
+void update_extents(double x, double radius) {
   Extents& e = run.extents;
-  e.max_x = e.max_x > run.point.x ? e.max_x : run.point.x;
-  e.min_x = e.min_x < run.point.x ? e.min_x : run.point.x;
-  e.max_radius = e.max_radius > run.point.radius ? e.max_radius : run.point.radius;
+  e.max_x = e.max_x > x ? e.max_x : x;
+  e.min_x = e.min_x < x ? e.min_x : x;
+  e.max_radius = e.max_radius > radius ? e.max_radius : radius;
 }
 
 void convert_point() {
   if (run.dialect != Dialect::RAW) write_point_comment();
-  if (run.point.wall != 0) emit_segment();
-  update_extents();
+  if (run.point.wall != 0) {
+    emit_segment();
+    // The stretch from the implied start is drawn, so the bounds must hold it too: a bounding
+    // box that leaves it out makes the ray tracer skip it.
+    if (run.line_number == 1) update_extents(IMPLIED_START, IMPLIED_START);
+  }
+  update_extents(run.point.x, run.point.radius);
   run.prev_x = run.point.x;
   run.prev_radius = run.point.radius;
 }

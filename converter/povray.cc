@@ -89,13 +89,59 @@ double write_outer_surface(Pov pov, double prev_x, double prev_radius, double x,
   return apex;
 }
 
-double inner_apex_x(double prev_x, double prev_radius, double x, double radius, double wall,
+// The apex of the cone through the two inner radii a and b. An end whose inner radius is 0 is
+// the apex itself; an outer radius of 0 at the previous end leaves no ratio to scale by.
+double inner_apex_x(double prev_x, double prev_radius, double x, double a, double b,
                     double outer_apex) {
-  if (near_zero(prev_x) || near_zero(x)) return 0;
-  // The ratio below has no value at a previous radius of exactly 0; the line through the two inner
-  // radii is what it means everywhere else.
-  if (prev_radius == 0) return cone_apex_x(prev_x, prev_radius - wall, x, radius - wall);
-  return ((prev_radius - wall) / prev_radius) * (outer_apex - prev_x) + prev_x;
+  if (near_zero(a)) return prev_x;
+  if (near_zero(b)) return x;
+  if (!near_zero(prev_radius)) return (a / prev_radius) * (outer_apex - prev_x) + prev_x;
+  return cone_apex_x(prev_x, a, x, b);
+}
+
+void write_plane(double normal_x, double distance) {
+  write_indent();
+  write_text(normal_x > 0 ? "plane { <1 0 0> " : "plane { <-1 0 0> ");
+  write_g(distance);
+  write_text(" }\n");
+}
+
+// A double cone would also carve beyond its apex, where the inner radius is negative: the plane
+// through the apex keeps only the nappe on the side of the end whose inner radius is positive.
+void write_clipped_cone(Pov pov, double apex, double length, double r, double bore_end_x) {
+  write_indented("intersection\n");
+  write_indented("{\n");
+  indent_in();
+  write_cone(pov, apex, length, r, false);
+  if (bore_end_x < apex) {
+    write_plane(1, apex);
+  } else {
+    write_plane(-1, -apex);
+  }
+  write_indented("inverse\n");
+  indent_out();
+  write_indented("}\n");
+}
+
+bool opposite_signs(double a, double b) {
+  return (a >= NEAR_ZERO && b <= -NEAR_ZERO) || (a <= -NEAR_ZERO && b >= NEAR_ZERO);
+}
+
+void write_inner_cone(Pov pov, double prev_x, double prev_radius, double x, double radius,
+                      double wall, double outer_apex) {
+  double a = prev_radius - wall;
+  double b = radius - wall;
+  if (a < NEAR_ZERO && b < NEAR_ZERO) return;
+  double apex = inner_apex_x(prev_x, prev_radius, x, a, b, outer_apex);
+  // Scaled at an end whose inner radius is positive, so the radius factors are never 0.
+  bool at_previous = a >= NEAR_ZERO;
+  double length = std::fabs(apex - (at_previous ? prev_x : x));
+  double r = at_previous ? a : b;
+  if (opposite_signs(a, b)) {
+    write_clipped_cone(pov, apex, length, r, at_previous ? prev_x : x);
+  } else {
+    write_cone(pov, apex, length, r, true);
+  }
 }
 
 void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, double radius,
@@ -104,12 +150,7 @@ void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, d
     if (prev_radius - wall > 0) write_cylinder(pov, prev_radius - wall, true);
     return;
   }
-  double apex = inner_apex_x(prev_x, prev_radius, x, radius, wall, outer_apex);
-  if (near_zero(apex - prev_x)) {
-    write_cone(pov, apex, std::fabs(apex - x), radius - wall, true);
-  } else {
-    write_cone(pov, apex, std::fabs(apex - prev_x), prev_radius - wall, true);
-  }
+  write_inner_cone(pov, prev_x, prev_radius, x, radius, wall, outer_apex);
 }
 
 void write_texture() {

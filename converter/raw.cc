@@ -6,6 +6,7 @@
 
 #include "converter/number.h"
 #include "converter/output.h"
+#include "converter/povray.h"
 
 namespace {
 
@@ -39,12 +40,13 @@ Text corner_text(const Text& position, double y, double z) {
 // previous angle.
 struct Ring {
   Text position;
-  double q;  // distance from the axis
+  double q;         // the radius, whose sign decides the triangles
+  double distance;  // how far the corners lie from the axis: q, or 0 for an apex
   Text corner;
 };
 
 Ring start_ring(double p, double q) {
-  Ring ring{position_text(p), q, {}};
+  Ring ring{position_text(p), q, q, {}};
   ring.corner = corner_text(ring.position, 0, q);
   return ring;
 }
@@ -62,12 +64,23 @@ void write_triangle(std::string_view prefix, const Text& a, const Text& b, const
 // Triangles A and B of one surface in one strip; then both rings move on to the new angle.
 void write_strip(std::string_view prefix, Ring& previous, Ring& current, double sine,
                  double cosine) {
-  Text previous_now = corner_text(previous.position, previous.q * sine, previous.q * cosine);
-  Text current_now = corner_text(current.position, current.q * sine, current.q * cosine);
+  Text previous_now =
+      corner_text(previous.position, previous.distance * sine, previous.distance * cosine);
+  Text current_now =
+      corner_text(current.position, current.distance * sine, current.distance * cosine);
   if (previous.q > 0) write_triangle(prefix, previous_now, current.corner, previous.corner);
   if (current.q > 0) write_triangle(prefix, previous_now, current_now, current.corner);
   previous.corner = previous_now;
   current.corner = current_now;
+}
+
+// Where the inner radius changes sign along the stretch, the bore ends where it reaches 0: the
+// circle at the negative end would lie across the axis, so it shrinks to the apex on the axis.
+// Its radius stays negative, which keeps its triangle out as before.
+void close_bore_at_apex(Ring& negative, double apex) {
+  negative.position = position_text(apex);
+  negative.distance = 0;
+  negative.corner = corner_text(negative.position, 0, 0);
 }
 
 Text prefix_text(const TrianglePrefix& prefix) {
@@ -92,6 +105,10 @@ void emit_raw_segment(double prev_x, double prev_radius, double x, double radius
   Ring outer_current = start_ring(x, radius);
   Ring inner_previous = start_ring(prev_x, prev_radius - wall);
   Ring inner_current = start_ring(x, radius - wall);
+  double a = prev_radius - wall;
+  double b = radius - wall;
+  if (a > 0 && b < 0) close_bore_at_apex(inner_current, cone_apex_x(prev_x, a, x, b));
+  if (a < 0 && b > 0) close_bore_at_apex(inner_previous, cone_apex_x(prev_x, a, x, b));
   double step = (2 * PI_APPROX) / segments;
   // A running sum, not k * step: the last strip ends where the sum of the steps lands.
   double angle = step;

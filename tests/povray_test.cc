@@ -159,22 +159,38 @@ TEST_F(PovrayTest, SurfacesAndBoxes) {
       {5, 0, 7, 3, -1, {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }"}},
       {2, 1, 0, 0, -1, {"quadric { QCone_X  scale <2 1 1>  translate <0 0 0> }"}},
       {7, 3, 5, 0, -1, {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }"}},
-      // A wall thicker than the previous radius: the inner cone carries negative radii.
+      // A wall thicker than the previous radius: the bore is the nappe between the apex and the
+      // current end, scaled there, clipped by the plane through the apex.
       {2,
        2,
        6,
        3,
        2.5,
        {"quadric { QCone_X  scale <8 2 2>  translate <-6 0 0> }",
-        "quadric { QCone_X  scale <2 -0.5 -0.5>  translate <4 0 0> inverse }"}},
-      // The inner apex where the previous radius is exactly 0: the line through the inner radii.
+        "quadric { QCone_X  scale <2 0.5 0.5>  translate <4 0 0> }", "plane { <-1 0 0> -4 }",
+        "inverse"}},
+      // The inner apex where the previous radius is 0: the line through the inner radii.
       {5,
        0,
        7,
        3,
        1,
        {"quadric { QCone_X  scale <2 3 3>  translate <5 0 0> }",
-        "quadric { QCone_X  scale <0.666667 -1 -1>  translate <5.66667 0 0> inverse }"}},
+        "quadric { QCone_X  scale <1.33333 2 2>  translate <5.66667 0 0> }",
+        "plane { <-1 0 0> -5.66667 }"}},
+      // A bore closing toward the current end: the nappe below the apex is kept.
+      {2,
+       4,
+       6,
+       0,
+       1,
+       {"quadric { QCone_X  scale <4 4 4>  translate <6 0 0> }",
+        "quadric { QCone_X  scale <3 3 3>  translate <5 0 0> }", "plane { <1 0 0> 5 }"}},
+      // An end at x = 0 no longer pulls the inner apex there.
+      {0, 3, 4, 5, 1, {"quadric { QCone_X  scale <4 2 2>  translate <-4 0 0> inverse }"}},
+      // An inner radius of 0 at an end is the apex; the scale comes from the other end.
+      {0, 5, 4, 1, 1, {"quadric { QCone_X  scale <4 4 4>  translate <4 0 0> inverse }"}},
+      {-4, 1, 0, 5, 1, {"quadric { QCone_X  scale <4 4 4>  translate <-4 0 0> inverse }"}},
       // The inner cone on its own apex at the previous end takes its scale from the current end.
       {2,
        1,

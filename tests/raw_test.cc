@@ -59,13 +59,25 @@ TEST_F(RawTest, LineCounts) {
   }
 }
 
-TEST_F(RawTest, ATriangleOfTheOtherCircleUsesItsRadiusUnclamped) {
-  // Inner radius 0.5 at the previous end, -1 at the current one: only inner A, whose corner 2
-  // lies on the far side of the axis.
+TEST_F(RawTest, ABoreWhoseInnerRadiusChangesSignEndsOnTheAxis) {
+  // Inner radius 0.5 at the previous end, -1 at the current one: only inner A, and its corner 2
+  // is the apex at x = 1/3 on the axis, not a point across it.
   emit_raw_segment(0, 2, 1, 0.5, 1.5, 4, NO_PREFIX);
   auto all = lines();
   ASSERT_EQ(all.size(), 12u);
-  EXPECT_EQ(all[2], "0 0.5 1.98316e-13  1 0 -1  0 0 0.5");
+  EXPECT_EQ(all[2], "0 0.5 1.98316e-13  0.333333 0 0  0 0 0.5");
+  EXPECT_EQ(all[8], "0 -0.5 -5.95171e-13  0.333333 0 -0  0 3.96633e-13 -0.5");
+  // The mirror case: -1 at the previous end, 0.5 at the current one; only inner B, a fan around
+  // the apex, which now stands in for the previous circle.
+  emit_raw_segment(0, 0.5, 1, 2, 1.5, 4, NO_PREFIX);
+  all = lines();
+  ASSERT_EQ(all.size(), 12u);
+  EXPECT_EQ(all[2], "0.666667 0 0  1 0.5 1.98316e-13  1 0 0.5");
+  // Inner radii of one sign keep their circles.
+  emit_raw_segment(0, 2, 1, 0.5, 0.25, 4, NO_PREFIX);
+  all = lines();
+  ASSERT_EQ(all.size(), 16u);
+  EXPECT_EQ(all[2], "0 1.75 6.94108e-13  1 0 0.25  0 0 1.75");
 }
 
 TEST_F(RawTest, CornersOnTheAxisKeepTheSignOfZero) {

@@ -116,19 +116,34 @@ def pov(two, px, pr, x, r, wall):
                 ind()
                 w("quadric { Cylinder_X  scale <1%s %s %s> inverse }\n"
                   % ("," if two else "", g(pr - wall), g(pr - wall)))
-        else:
-            if abs(px) < NEAR_ZERO or abs(x) < NEAR_ZERO:
-                inner = 0.0
-            elif pr == 0:
-                inner = apex(px, pr - wall, x, r - wall)
+        elif max(pr - wall, r - wall) >= NEAR_ZERO:
+            a, b = pr - wall, r - wall
+            if abs(a) < NEAR_ZERO:
+                inner = px
+            elif abs(b) < NEAR_ZERO:
+                inner = x
+            elif abs(pr) >= NEAR_ZERO:
+                inner = (a / pr) * (outer - px) + px
             else:
-                inner = ((pr - wall) / pr) * (outer - px) + px
-            ind(); w("quadric { QCone_X  ")
-            if abs(inner - px) < NEAR_ZERO:
-                w("scale <%s %s %s>" % (g(abs(inner - x)), g(r - wall), g(r - wall)))
+                inner = apex(px, a, x, b)
+            if a >= NEAR_ZERO:
+                scale = "scale <%s %s %s>" % (g(abs(inner - px)), g(a), g(a))
+                bore_x = px
             else:
-                w("scale <%s %s %s>" % (g(abs(inner - px)), g(pr - wall), g(pr - wall)))
-            w(translate(inner, True))
+                scale = "scale <%s %s %s>" % (g(abs(inner - x)), g(b), g(b))
+                bore_x = x
+            if (a >= NEAR_ZERO and b <= -NEAR_ZERO) or (a <= -NEAR_ZERO and b >= NEAR_ZERO):
+                ind(); w("intersection\n"); ind(); w("{\n"); i_in()
+                ind(); w("quadric { QCone_X  " + scale + translate(inner, False))
+                ind()
+                if bore_x < inner:
+                    w("plane { <1 0 0> %s }\n" % g(inner))
+                else:
+                    w("plane { <-1 0 0> %s }\n" % g(-inner))
+                ind(); w("inverse\n")
+                i_out(); ind(); w("}\n")
+            else:
+                ind(); w("quadric { QCone_X  " + scale + translate(inner, True))
     box(x_lo, r_max, x_hi)
     if not two:
         i_out(); ind(); w("} // intersection\n")
@@ -141,8 +156,14 @@ def pov(two, px, pr, x, r, wall):
 
 def raw(px, pr, x, r, wall, segments, prefix):
     step = (2 * PI_APPROX) / segments
-    circles = [[px, pr, 0.0, pr], [x, r, 0.0, r], [px, pr - wall, 0.0, pr - wall],
-               [x, r - wall, 0.0, r - wall]]
+    # circle: position, radius (decides the triangles), previous y, previous z, corner distance
+    circles = [[px, pr, 0.0, pr, pr], [x, r, 0.0, r, r], [px, pr - wall, 0.0, pr - wall, pr - wall],
+               [x, r - wall, 0.0, r - wall, r - wall]]
+    a, b = pr - wall, r - wall
+    if (a > 0 and b < 0) or (a < 0 and b > 0):
+        # the inner surface ends on the axis where its radius reaches 0
+        negative = circles[3] if b < 0 else circles[2]
+        negative[0], negative[2], negative[3], negative[4] = apex(px, a, x, b), 0.0, 0.0, 0.0
     lead = "%s %s %s  " % tuple(g(v) for v in prefix) if prefix[0] >= 0 else ""
 
     def corner(p, y, z):
@@ -154,8 +175,8 @@ def raw(px, pr, x, r, wall, segments, prefix):
         surfaces = [(0, 1)] + ([(2, 3)] if wall >= 0 else [])
         for i, j in surfaces:
             P, C = circles[i], circles[j]
-            p_now = (P[1] * s, P[1] * c)
-            c_now = (C[1] * s, C[1] * c)
+            p_now = (P[4] * s, P[4] * c)
+            c_now = (C[4] * s, C[4] * c)
             if P[1] > 0:
                 w(lead + corner(P[0], *p_now) + "  " + corner(C[0], C[2], C[3]) + "  "
                   + corner(P[0], P[2], P[3]) + "\n")
@@ -204,6 +225,8 @@ def main():
             ind(); w("// ###\n")
             ind(); w("// ### Line %-4d (%s, %s, %s)\n" % (line, g(x), g(r), g(wall)))
         if wall != 0:
+            if line == 1:
+                min_x, max_x, max_r = 0.01, 0.01, 0.01
             if dialect == "v":
                 vivid(px, pr, x, r, wall)
             elif dialect == "r":

@@ -10,6 +10,9 @@ mesh_test.py VELORIN
   radius, or for a hollow segment the inner one.
 - A hollow piece: no edge in more than two triangles, consistent orientation, inner surfaces open
   at the ends as the format has them.
+- A bore whose inner radius changes sign along a stretch ends on the axis where that radius reaches
+  0: the inner triangles make a fan from the circle of positive inner radius to that apex, and
+  nothing lies across the axis.
 - Prefix triples: every line carries the triple read with the point that ends its segment.
 """
 
@@ -20,6 +23,10 @@ import sys
 
 SOLID = "-1 0 12  0 0 0  0 3 -1  2 3 -1  3 1.5 -1  5 1.5 -1  5 2.5 -1  6 2.5 -1  8 0.8 -1  10 2 -1  11 0 -1  -1 -1 -1"
 HOLLOW = "-1 0 10  0 3 0  2 3 0.5  6 4 0.8  9 2.5 0.3  11 3.5 1  -1 -1 -1"
+# Stretches whose inner radius changes sign: (2, 4) -> (6, 0) with wall 1 closes at x = 5,
+# (0, 0) -> (5, 3) with wall 0.5 opens at x = 5/6. Each strip: one outer, then one inner triangle.
+CLOSING = ("-1 0 12  2 4 0  6 0 1  -1 -1 -1", 5.0, 2.0, 3.0)
+OPENING = ("-1 0 12  0 0 0  5 3 0.5  -1 -1 -1", 5 / 6, 5.0, 2.5)
 PREFIXED = "-2 0 6  0 0 0  1 2 3  2 2 -1  0.5 0.25 0  4 0 -1  7 8 9  -1 -1 -1  -1 -1 -1"
 
 
@@ -70,6 +77,27 @@ def check_radii(tris, radii, failures, name):
                 return
 
 
+def check_bore_apex(velorin, case, failures):
+    profile, apex, rim_x, rim_radius = case
+    inner = triangles(velorin, profile)[1::2]
+    name = "bore ending at x = %g" % apex
+    if len(inner) != 12:
+        failures.append("%s: %d inner triangles, expected a fan of 12" % (name, len(inner)))
+    for t in inner:
+        corners = [t[i:i + 3] for i in (0, 3, 6)]
+        on_axis = [c for c in corners if math.hypot(c[1], c[2]) < 1e-9]
+        rim = [c for c in corners if c not in on_axis]
+        if len(on_axis) != 1 or abs(on_axis[0][0] - apex) > 1e-5:
+            failures.append("%s: triangle %s does not end at the apex on the axis" % (name, t))
+            return
+        if any(c[0] != rim_x or abs(math.hypot(c[1], c[2]) - rim_radius) > 1e-5 for c in rim):
+            failures.append("%s: triangle %s leaves the rim of the bore" % (name, t))
+            return
+    directed = edges_of(inner)
+    if any(n > 1 for n in directed.values()):
+        failures.append("%s: a directed edge in two triangles" % name)
+
+
 def main():
     velorin = sys.argv[1]
     failures = []
@@ -99,6 +127,9 @@ def main():
         failures.append("hollow: no open rim, but the ends of hollow segments are open")
     check_radii(hollow, radii_by_x(HOLLOW, True), failures, "hollow")
 
+    check_bore_apex(velorin, CLOSING, failures)
+    check_bore_apex(velorin, OPENING, failures)
+
     prefixed = triangles(velorin, PREFIXED)
     expected = [[0.5, 0.25, 0.0]] * 6 + [[7.0, 8.0, 9.0]] * 6  # a fan each: one triangle a strip
     if [t[:3] for t in prefixed] != expected or any(len(t) != 12 for t in prefixed):
@@ -108,7 +139,8 @@ def main():
         print(failure)
     if failures:
         sys.exit(1)
-    print("RAW meshes: closed solid, consistent orientation, vertices on their radii, prefixes")
+    print("RAW meshes: closed solid, consistent orientation, vertices on their radii, bores that "
+          "end on the axis, prefixes")
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@ render_test.py VELORIN PROFILE DIALECT   (DIALECT: p1 or p2)
 1. Silhouette: an orthographic view along z, the piece flat white on black. In every column away
    from the profile's points the white span must be one unbroken run, centred on the axis, whose
    half-height is the profile's outer radius there within two pixels.
-2. Wall: for a hollow piece, the far half (z > 0) with its cut face red. Where a segment is hollow
-   with both inner radii above 0 and no end at x = 0, the red band above the axis runs from the
-   inner radius to the outer one.
+2. Wall: for a hollow piece, the far half (z > 0) with its cut face red. Where a segment is hollow,
+   the red band above the axis runs from the inner radius (the axis, where the wall is thicker
+   than the radius) to the outer one.
 3. Camera: a perspective view from the suggested Location toward Look_At holds the whole piece.
 
 Exits 77 (skipped) when POV-Ray is not installed.
@@ -152,18 +152,10 @@ def main():
         def near_point(x):
             return any(abs(x - p) < 2.5 * pixel for p in ends + [0.01])
 
-        def double_cone_bore(x):
-            # The inner quadric of a hollow cone is a double cone: where the wall is thicker than
-            # a radius, it also carves beyond its apex. That stays as the format has it.
-            return any(s[4] > 0 and (s[1] - s[4] <= 0 or s[3] - s[4] <= 0)
-                       and min(s[0], s[2]) <= x <= max(s[0], s[2]) for s in segments)
-
         image = render(workdir, SCENE_HEAD + camera + "object { LatheWork }\n", WIDTH, height,
                        "silhouette")
         for col in range(WIDTH):
             x = column_x(col)
-            if double_cone_bore(x):
-                continue
             white = [row for row in range(height) if image[row][col][0] > 127]
             if white and len(white) != white[-1] - white[0] + 1:
                 failures.append("x=%.4g: the silhouette has a gap (a crack)" % x)
@@ -188,12 +180,11 @@ def main():
                 hollow = [s for s in here if s[4] > 0]
                 if near_point(x) or not hollow or len(hollow) < len(here):
                     continue  # no hollow segment here, or a solid one overlaps it
-                x0, r0, x1, r1, wall = hollow[0]
-                if r0 - wall <= 0 or r1 - wall <= 0 or abs(x0) < 1e-10 or abs(x1) < 1e-10:
-                    continue  # the double cone's bore and the inner apex at x = 0 stay as they are
                 red = [row for row in range(height // 2)
                        if image[row][col][0] > 127 and image[row][col][1] < 64]
-                outer, inner = radius_at(segments, x), radius_at(segments, x, inner=True)
+                # Where the wall is thicker than the radius the piece is solid to the axis.
+                outer = radius_at(segments, x)
+                inner = max(0.0, radius_at(segments, x, inner=True))
                 if not red:
                     failures.append("x=%.4g: no wall in the cut" % x)
                     continue
