@@ -365,14 +365,21 @@ void write_epilogue() {
 
 std::string point_name() { return "point " + std::to_string(run.line_number); }
 
-void report_refused_token() {
-  write_message("### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading " +
-                point_name() + "\n");
+std::string refused_token_text() {
+  return "### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading " +
+         point_name();
+}
+
+// The scene is closed after the points read before the bad token: say how many it holds.
+std::string points_held() {
+  long long held = run.line_number - 1;
+  return "; the scene holds the " + std::to_string(held) + (held == 1 ? " point" : " points") +
+         " before it";
 }
 
 int report_missing_first_point(Read status) {
   if (status == Read::BAD) {
-    report_refused_token();
+    write_message(refused_token_text() + "\n");
   } else if (input_failed()) {
     write_message("### ERROR!  Cannot read the profile from standard input\n");
   } else {
@@ -383,7 +390,7 @@ int report_missing_first_point(Read status) {
 
 int report_reading_end(Read status) {
   if (status == Read::BAD) {
-    report_refused_token();
+    write_message(refused_token_text() + points_held() + "\n");
     return EXIT_BAD_INPUT;
   }
   if (input_failed()) {

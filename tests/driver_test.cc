@@ -175,13 +175,19 @@ TEST(Points, ReadingEnds) {
       {"0 1 0  1 1", 0, no_terminator, 1},
       {"0 1 0  1 1 -1\x1a -1 -1 -1", 0, no_terminator, 2},
       {"0 1 0  1 1 -1  2 2 nan  -1 -1 -1", 2,
-       "### ERROR!  Not a number: 'nan' while reading point 3\n", 2},
+       "### ERROR!  Not a number: 'nan' while reading point 3; the scene holds the 2 points before "
+       "it\n",
+       2},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 inf 0", 2,
-       "### ERROR!  Not a number: 'inf' while reading point 2\n", 1},
+       "### ERROR!  Not a number: 'inf' while reading point 2; the scene holds the 1 point before it\n",
+       1},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 0 0  -1 -1 -1", 0, "", 2},
       {"-2 0 8  0 1 0  0 0 0  -1 -1 -1  0 0", 0, "", 1},
       {"0 1 0  -1 -1 -1  what follows is never read", 0, "", 1},
-      {"0 1 0  1e309 1 -1", 2, "### ERROR!  Not a number: '1e309' while reading point 2\n", 1},
+      {"0 1 0  1e309 1 -1", 2,
+       "### ERROR!  Not a number: '1e309' while reading point 2; the scene holds the 1 point before "
+       "it\n",
+       1},
   };
   for (const Row& row : rows) {
     Result result = velorin({}, row.input);
@@ -197,7 +203,7 @@ TEST(Points, ReadingEnds) {
 TEST(Points, RefusedTokensAreShownCutAndPrintable) {
   Result result = velorin({}, "0 1 0  1 1 \x1b[31m" + std::string(100, '7') + "x");
   EXPECT_EQ(result.err, BANNER + "### ERROR!  Not a number: '\\x1b[31m" + std::string(35, '7') +
-                            "'... while reading point 2\n");
+                            "'... while reading point 2; the scene holds the 1 point before it\n");
 }
 
 }  // namespace

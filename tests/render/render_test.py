@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Renders velorin's POV-Ray output with POV-Ray 3.7 and measures the picture against the profile.
 
-render_test.py VELORIN PROFILE DIALECT   (DIALECT: p1 or p2)
+render_test.py VELORIN VELORIN_POV3 PROFILE DIALECT   (DIALECT: p1 or p2)
 
 1. Silhouette: an orthographic view along z, the piece flat white on black. In every column away
    from the profile's points the white span must be one unbroken run, centred on the axis, whose
@@ -19,9 +19,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pov37  # noqa: E402
 
 WIDTH = 720
 
@@ -124,14 +121,15 @@ def main():
     if shutil.which("povray") is None:
         print("SKIPPED: povray is not installed")
         sys.exit(77)
-    velorin, profile, dialect = sys.argv[1], sys.argv[2], sys.argv[3]
+    velorin, pov3, profile, dialect = sys.argv[1:5]
     points, segments = read_profile(profile)
     text = subprocess.run([velorin, "-" + dialect], stdin=open(profile), capture_output=True,
                           text=True, check=True).stdout
+    text = subprocess.run([pov3], input=text, capture_output=True, text=True, check=True).stdout
     failures = []
     with tempfile.TemporaryDirectory() as workdir:
         with open(os.path.join(workdir, "piece.inc"), "w") as f:
-            f.write(pov37.rewrite(text))
+            f.write(text)
         xs = [p[0] for p in points]
         r_max = max(max(s[1], s[3]) for s in segments)
         ends = xs + [s[0] for s in segments]

@@ -1,0 +1,399 @@
+#include "pov3/rewrite.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+
+struct Scene {
+  long long line_number = 0;
+  long long open_blocks = 0;
+  bool saw_text = false;
+};
+
+Scene scene;
+
+// The words of velorin's POV-Ray text outside its comments.
+constexpr std::string_view WORDS[] = {
+    "composite", "merge",        "union",      "object",  "intersection", "bounded_by", "texture",
+    "inverse",   "quadric",      "Cylinder_X", "QCone_X", "scale",        "translate",  "box",
+    "plane",     "LatheWorkTex", "#declare",   "Look_At", "Location",     "="};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skip_digits(std::string_view text, size_t i) {
+  while (i < text.size() && is_digit(text[i])) ++i;
+  return i;
+}
+
+// The "%g" form: a sign, digits with an optional point, an optional exponent.
+bool is_number(std::string_view text) {
+  size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  size_t start = i;
+  i = skip_digits(text, i);
+  size_t digits = i - start;
+  if (i < text.size() && text[i] == '.') {
+    start = ++i;
+    i = skip_digits(text, i);
+    digits += i - start;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    start = i;
+    i = skip_digits(text, i);
+    if (i == start) return false;
+  }
+  return i == text.size();
+}
+
+// A number, or POV-Ray 2.0's "number*x" along the x axis.
+bool is_number_word(std::string_view word) {
+  if (word.size() > 2 && word.substr(word.size() - 2) == "*x") {
+    word.remove_suffix(2);
+  }
+  return is_number(word);
+}
+
+bool is_known_word(std::string_view word) {
+  for (std::string_view known : WORDS) {
+    if (word == known) return true;
+  }
+  return false;
+}
+
+// Control bytes and bytes outside ASCII are never in velorin's text; shown as \xNN.
+bool is_text_byte(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; }
+
+std::string shown(std::string_view text) {
+  constexpr size_t SHOWN = 40;
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string quoted = "'";
+  for (unsigned char c : text.substr(0, SHOWN)) {
+    if (is_text_byte(c) && c != '\t') {
+      quoted += static_cast<char>(c);
+    } else {
+      quoted += "\\x";
+      quoted += HEX[c >> 4];
+      quoted += HEX[c & 15];
+    }
+  }
+  quoted += text.size() > SHOWN ? "'..." : "'";
+  return quoted;
+}
+
+bool refuse(std::string& problem, std::string_view what) {
+  problem = "not velorin's POV-Ray text: ";
+  problem += what;
+  return false;
+}
+
+// velorin writes "inf" where a coordinate overflowed; no POV-Ray reads it.
+bool refuse_number(std::string& problem, std::string_view text) {
+  if (text.find("inf") == std::string_view::npos && text.find("nan") == std::string_view::npos) {
+    return refuse(problem, "not a number in a vector: " + shown(text));
+  }
+  problem =
+      "POV-Ray reads no number " + shown(text) + " (a coordinate beyond the range of a double)";
+  return false;
+}
+
+struct Cursor {
+  std::string_view line;
+  size_t at;
+  char* out;
+};
+
+void copy(Cursor& c, std::string_view text) {
+  std::memcpy(c.out, text.data(), text.size());
+  c.out += text.size();
+}
+
+bool is_word_end(char c) {
+  return c == ' ' || c == '\t' || c == '{' || c == '}' || c == '<' || c == '>' || c == ',' ||
+         c == ';';
+}
+
+std::string_view next_word(Cursor& c) {
+  size_t start = c.at;
+  while (c.at < c.line.size() && !is_word_end(c.line[c.at])) ++c.at;
+  return c.line.substr(start, c.at - start);
+}
+
+// "<a b c>" (or "<1, a b>") becomes "<a, b, c>".
+bool rewrite_vector(Cursor& c, std::string& problem) {
+  ++c.at;
+  copy(c, "<");
+  int components = 0;
+  for (;;) {
+    while (c.at < c.line.size() && (c.line[c.at] == ' ' || c.line[c.at] == ',')) ++c.at;
+    if (c.at == c.line.size()) {
+      return refuse(problem, "the line ends inside a vector");
+    }
+    if (c.line[c.at] == '>') break;
+    std::string_view number = next_word(c);
+    if (!is_number(number)) {
+      return refuse_number(problem, number.empty() ? c.line.substr(c.at, 1) : number);
+    }
+    if (components++ > 0) copy(c, ", ");
+    copy(c, number);
+  }
+  ++c.at;
+  copy(c, ">");
+  if (components != 3) {
+    return refuse(problem, "a vector of " + std::to_string(components) + " components");
+  }
+  return true;
+}
+
+// What 3.x needs right after a vector: a comma before a plane's distance, a semicolon closing a
+// #declare. Text that has it already is left as it is.
+void punctuate_vector(Cursor& c, char mark) {
+  size_t next = c.at;
+  while (next < c.line.size() && c.line[next] == ' ') ++next;
+  if (next < c.line.size() && c.line[next] == mark) return;
+  *c.out++ = mark;
+}
+
+bool check_text(std::string_view text, std::string& problem) {
+  for (unsigned char ch : text) {
+    if (!is_text_byte(ch)) {
+      return refuse(problem, "a byte velorin never writes: " +
+                                 shown(std::string_view(reinterpret_cast<const char*>(&ch), 1)));
+    }
+  }
+  return true;
+}
+
+bool close_block(std::string& problem) {
+  if (scene.open_blocks == 0) {
+    return refuse(problem, "a brace closes a block that was never opened");
+  }
+  --scene.open_blocks;
+  return true;
+}
+
+bool rewrite_word(Cursor& c, char& mark, std::string& problem) {
+  std::string_view word = next_word(c);
+  if (is_number_word(word)) {
+    copy(c, word);
+    return true;
+  }
+  if (!is_known_word(word)) {
+    return refuse(problem, "unknown word " + shown(word));
+  }
+  if (word == "plane") mark = ',';
+  if (word == "#declare") mark = ';';
+  copy(c, word == "composite" ? std::string_view("union") : word);
+  return true;
+}
+
+bool rewrite_item(Cursor& c, char& mark, std::string& problem) {
+  char ch = c.line[c.at];
+  switch (ch) {
+    case ' ':
+    case '\t':
+    case ',':
+    case ';':
+      ++c.at;
+      *c.out++ = ch;
+      return true;
+    case '{':
+      ++c.at;
+      ++scene.open_blocks;
+      *c.out++ = ch;
+      return true;
+    case '}':
+      ++c.at;
+      *c.out++ = ch;
+      return close_block(problem);
+    case '<':
+      if (!rewrite_vector(c, problem)) return false;
+      if (mark) punctuate_vector(c, mark);
+      mark = 0;
+      return true;
+    case '>':
+      return refuse(problem, "a vector that was never opened");
+    default:
+      return rewrite_word(c, mark, problem);
+  }
+}
+
+bool is_comment_at(std::string_view line, size_t at) {
+  return line.size() - at >= 2 && line[at] == '/' && line[at + 1] == '/';
+}
+
+}  // namespace
+
+void reset_scene() { scene = Scene{}; }
+
+char* rewrite_line(std::string_view line, char* out, std::string& problem) {
+  if (!check_text(line, problem)) return nullptr;
+  Cursor c{line, 0, out};
+  char mark = 0;
+  while (c.at < line.size()) {
+    if (is_comment_at(line, c.at)) {
+      copy(c, line.substr(c.at));
+      break;
+    }
+    if (line[c.at] != ' ' && line[c.at] != '\t') scene.saw_text = true;
+    if (!rewrite_item(c, mark, problem)) return nullptr;
+  }
+  return c.out;
+}
+
+// ---- The filter -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t IN_SIZE = 256 * 1024;
+constexpr size_t OUT_SIZE = 256 * 1024;
+
+char in_buffer[IN_SIZE + MAX_LINE];
+char out_buffer[OUT_SIZE];
+size_t out_used = 0;
+int out_fd = 1;
+int err_fd = 2;
+bool output_failed = false;
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void message(std::string_view text) { write_all(err_fd, text.data(), text.size()); }
+
+void drain() {
+  if (!output_failed && !write_all(out_fd, out_buffer, out_used)) output_failed = true;
+  out_used = 0;
+}
+
+int usage(const char* option) {
+  if (option) message("### ERROR!  Bad option '" + std::string(option) + "'\n");
+  message("### Usage: velorin-pov3 <scene.inc >scene3.inc\n");
+  message("### rewrites velorin's POV-Ray 1.0 or 2.0 text for POV-Ray 3.5 to 3.8\n");
+  return EXIT_USAGE;
+}
+
+// The filter takes no option but -? (or /?); any argument ends the run with the usage text.
+int read_options(int argc, const char* const* argv) {
+  if (argc < 2) return EXIT_DONE;
+  const char* argument = argv[1];
+  bool query = (argument[0] == '-' || argument[0] == '/') && argument[1] == '?';
+  return usage(query ? nullptr : argument);
+}
+
+int refuse_line(const std::string& problem) {
+  drain();
+  message("### ERROR!  Line " + std::to_string(scene.line_number) + ": " + problem + "\n");
+  return EXIT_BAD_INPUT;
+}
+
+// One line without its end; `ending` is what followed it ("\n", "\r\n" or nothing at the end).
+int take_line(std::string_view line, std::string_view ending) {
+  ++scene.line_number;
+  if (OUT_SIZE - out_used < MAX_REWRITTEN_LINE + 2) drain();
+  std::string problem;
+  char* end = rewrite_line(line, out_buffer + out_used, problem);
+  if (!end) return refuse_line(problem);
+  std::memcpy(end, ending.data(), ending.size());
+  out_used = static_cast<size_t>(end + ending.size() - out_buffer);
+  return EXIT_DONE;
+}
+
+int take_line_ending_at(const char* start, const char* newline) {
+  std::string_view line(start, static_cast<size_t>(newline - start));
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+    return take_line(line, "\r\n");
+  }
+  return take_line(line, "\n");
+}
+
+int refuse_long_line() {
+  ++scene.line_number;
+  std::string problem;
+  refuse(problem, "longer than " + std::to_string(MAX_LINE) + " bytes");
+  return refuse_line(problem);
+}
+
+// Takes every whole line in the buffer's first `size` bytes; keeps the rest at its start.
+int take_lines(size_t size, size_t& kept) {
+  const char* start = in_buffer;
+  const char* end = in_buffer + size;
+  while (const char* newline =
+             static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)))) {
+    if (static_cast<size_t>(newline - start) > MAX_LINE) return refuse_long_line();
+    int status = take_line_ending_at(start, newline);
+    if (status != EXIT_DONE) return status;
+    start = newline + 1;
+  }
+  kept = static_cast<size_t>(end - start);
+  if (kept > MAX_LINE) return refuse_long_line();
+  std::memmove(in_buffer, start, kept);
+  return EXIT_DONE;
+}
+
+int finish_scene(size_t kept) {
+  if (kept > 0) {
+    int status = take_line(std::string_view(in_buffer, kept), "");
+    if (status != EXIT_DONE) return status;
+  }
+  if (!scene.saw_text) {
+    message("### ERROR!  Standard input holds no scene\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (scene.open_blocks != 0) {
+    std::string problem;
+    refuse(problem, "the scene ends inside a block");
+    return refuse_line(problem);
+  }
+  return EXIT_DONE;
+}
+
+int convert(int in_fd) {
+  size_t kept = 0;
+  for (;;) {
+    ssize_t n = ::read(in_fd, in_buffer + kept, IN_SIZE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      message("### ERROR!  Cannot read the scene from standard input\n");
+      return EXIT_BAD_INPUT;
+    }
+    if (n == 0) return finish_scene(kept);
+    int status = take_lines(kept + static_cast<size_t>(n), kept);
+    if (status != EXIT_DONE) return status;
+  }
+}
+
+}  // namespace
+
+int run_pov3(int argc, const char* const* argv, int in_fd, int to_fd, int message_fd) {
+  reset_scene();
+  out_used = 0;
+  out_fd = to_fd;
+  err_fd = message_fd;
+  output_failed = false;
+  int status = read_options(argc, argv);
+  if (status != EXIT_DONE) return status;
+  status = convert(in_fd);
+  drain();
+  if (output_failed) {
+    message("### ERROR!  Cannot write the scene to standard output\n");
+    return EXIT_BAD_INPUT;
+  }
+  return status;
+}
