@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints velorin's throughput and memory against the printf baselines and the pipe.
-# bench/run.sh [BUILD_DIR] [RUNS]   (build first: cmake --preset default && cmake --build --preset default)
+# bench/run.sh [BUILD_DIR] [RUNS]   (build first: cmake --workflow --preset ci)
 set -eu
-build=${1:-build/default}
+build=${1:-build/ci}
 runs=${2:-5}
 velorin=$build/velorin
 printf_velorin=$build/bench/velorin_printf

@@ -60,6 +60,7 @@ TEST(Pov3Rewrite, EachConstructOfBothDialects) {
   };
   for (const Row& row : rows) {
     reset_scene();
+    rewritten("{");  // every row stands inside a block, as in a scene
     EXPECT_EQ(rewritten(row.in), row.out) << row.in;
   }
 }
@@ -77,7 +78,8 @@ TEST(Pov3Rewrite, RefusesWhatVelorinNeverWrites) {
       {"#include \"/etc/passwd\"", "not velorin's POV-Ray text: unknown word '#include'"},
       {"2 > 1", "not velorin's POV-Ray text: a vector that was never opened"},
       {"}", "not velorin's POV-Ray text: a brace closes a block that was never opened"},
-      {std::string("box \0", 5), "not velorin's POV-Ray text: a byte velorin never writes: '\\x00'"},
+      {std::string("box \0", 5),
+       "not velorin's POV-Ray text: a byte velorin never writes: '\\x00'"},
       {"// caf\xc3\xa9", "not velorin's POV-Ray text: a byte velorin never writes: '\\xc3'"},
       {"#declare Location = <0 0 -inf>  // Good camera position",
        "POV-Ray reads no number '-inf' (a coordinate beyond the range of a double)"},
@@ -108,13 +110,13 @@ std::string contents(int fd) {
   return text;
 }
 
-struct Run {
+struct FilterRun {
   int status;
   std::string out;
   std::string err;
 };
 
-Run pov3(std::string_view input, std::vector<const char*> args = {}, int out_fd = -1) {
+FilterRun pov3(std::string_view input, std::vector<const char*> args = {}, int out_fd = -1) {
   args.insert(args.begin(), "velorin-pov3");
   int in = memory_file(input);
   int out = out_fd >= 0 ? out_fd : memory_file("");
@@ -134,7 +136,7 @@ const char* const SCENE =
     "#declare Look_At = <1 0 0>  // Center of object\n";
 
 TEST(Pov3Filter, RewritesAWholeScene) {
-  Run run = pov3(SCENE);
+  FilterRun run = pov3(SCENE);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -161,8 +163,10 @@ TEST(Pov3Filter, BadInputNamesTheLine) {
       {"\n// only comments\n", "### ERROR!  Standard input holds no scene\n"},
       {std::string(SCENE) + "    {\n        box { <2 -3",
        "### ERROR!  Line 9: not velorin's POV-Ray text: the line ends inside a vector\n"},
-      {"{\n{\n}\n", "### ERROR!  Line 3: not velorin's POV-Ray text: the scene ends inside a block\n"},
-      {"\x7f" "ELF\x02\x01\x01\n",
+      {"{\n{\n}\n",
+       "### ERROR!  Line 3: not velorin's POV-Ray text: the scene ends inside a block\n"},
+      {"\x7f"
+       "ELF\x02\x01\x01\n",
        "### ERROR!  Line 1: not velorin's POV-Ray text: a byte velorin never writes: '\\x7f'\n"},
       {"{\n" + std::string(10 * 1024 * 1024, ' ') + "}\n",
        "### ERROR!  Line 2: not velorin's POV-Ray text: longer than 4096 bytes\n"},
@@ -170,12 +174,12 @@ TEST(Pov3Filter, BadInputNamesTheLine) {
        "### ERROR!  Line 2: not velorin's POV-Ray text: longer than 4096 bytes\n"},
   };
   for (const Row& row : rows) {
-    Run run = pov3(row.in);
+    FilterRun run = pov3(row.in);
     EXPECT_EQ(run.status, 2) << row.in.substr(0, 60);
     EXPECT_EQ(run.err, row.message) << row.in.substr(0, 60);
   }
   // A line of exactly the longest length is taken.
-  Run longest = pov3("{" + std::string(MAX_LINE - 2, ' ') + "}\n");
+  FilterRun longest = pov3("{" + std::string(MAX_LINE - 2, ' ') + "}\n");
   EXPECT_EQ(longest.status, 0) << longest.err;
 }
 
@@ -183,7 +187,7 @@ TEST(Pov3Filter, CommandLine) {
   const std::string usage =
       "### Usage: velorin-pov3 <scene.inc >scene3.inc\n"
       "### rewrites velorin's POV-Ray 1.0 or 2.0 text for POV-Ray 3.5 to 3.8\n";
-  Run run = pov3(SCENE, {"-?"});
+  FilterRun run = pov3(SCENE, {"-?"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, usage);
@@ -195,7 +199,7 @@ TEST(Pov3Filter, CommandLine) {
 TEST(Pov3Filter, AFailedWriteIsReported) {
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  Run run = pov3(SCENE, {}, full);
+  FilterRun run = pov3(SCENE, {}, full);
   close(full);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "### ERROR!  Cannot write the scene to standard output\n");
