@@ -9,7 +9,7 @@
 void output_to_stdout() {}
 void output_to_string(std::string*) {}
 // The inline fast path of write_text never finds room, so every piece goes to fwrite.
-char* const output_buffer = nullptr;
+char* output_buffer = nullptr;
 size_t output_used = OUTPUT_BUFFER_SIZE;
 void write_text_slowly(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 void write_blanks(int count) { std::printf("%*s", count, ""); }

@@ -1,19 +1,39 @@
 #include "converter/output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "converter/number.h"
 
 namespace {
 
-// 256 KiB: large enough that the system call per block disappears from the profile.
-char buffer_storage[OUTPUT_BUFFER_SIZE];
+// Two buffers: one is filled while the writer thread sends the other, so that formatting goes on
+// while the reader of a pipe (or the page cache of a file) takes the bytes.
+char buffer_storage[2][OUTPUT_BUFFER_SIZE];
+int filling = 0;
 std::string* string_target = nullptr;
-bool write_failed = false;
+int target_fd = STDOUT_FILENO;
 std::string* message_target = nullptr;
+
+// What the main thread hands to the writer thread: one block at a time.
+struct Writer {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  const char* data = nullptr;  // the block being written; null when the writer is idle
+  size_t size = 0;
+  bool stop = false;
+  bool failed = false;  // a write failed; later blocks are dropped
+};
+
+Writer writer;
 
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -26,17 +46,79 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-void deliver(const char* data, size_t size) {
-  if (string_target) {
-    string_target->append(data, size);
-  } else if (!write_failed && !write_all(STDOUT_FILENO, data, size)) {
-    write_failed = true;
+void write_blocks() {
+  std::unique_lock lock(writer.mutex);
+  for (;;) {
+    writer.changed.wait(lock, [] { return writer.data || writer.stop; });
+    if (!writer.data) return;
+    const char* data = writer.data;
+    size_t size = writer.size;
+    bool skip = writer.failed;
+    lock.unlock();
+    bool written = skip || write_all(target_fd, data, size);
+    lock.lock();
+    if (!written) writer.failed = true;
+    writer.data = nullptr;
+    writer.changed.notify_all();
   }
 }
 
+// A pipe of 1 MiB instead of 64 KiB: a quarter of the context switches with the reader.
+void widen_pipe(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
+void wait_until_idle(std::unique_lock<std::mutex>& lock) {
+  writer.changed.wait(lock, [] { return writer.data == nullptr; });
+}
+
+void hand_over(const char* data, size_t size) {
+  if (!writer.thread.joinable()) {
+    widen_pipe(target_fd);
+    writer.thread = std::thread(write_blocks);
+  }
+  std::unique_lock lock(writer.mutex);
+  wait_until_idle(lock);
+  writer.data = data;
+  writer.size = size;
+  writer.changed.notify_all();
+}
+
+// Waits until everything handed over is written and ends the writer thread.
+void stop_writer() {
+  if (!writer.thread.joinable()) return;
+  {
+    std::lock_guard lock(writer.mutex);
+    writer.stop = true;
+  }
+  writer.changed.notify_all();
+  writer.thread.join();
+  writer.stop = false;
+}
+
+// Hands the filled buffer to the writer and goes on filling the other one.
 void drain() {
-  deliver(output_buffer, output_used);
+  if (output_used == 0) return;
+  if (string_target) {
+    string_target->append(output_buffer, output_used);
+  } else {
+    hand_over(output_buffer, output_used);
+    filling = 1 - filling;
+    output_buffer = buffer_storage[filling];
+  }
   output_used = 0;
+}
+
+// Text larger than a buffer goes out as it is, once everything before it is written.
+void deliver_directly(std::string_view text) {
+  if (string_target) {
+    string_target->append(text);
+    return;
+  }
+  hand_over(text.data(), text.size());
+  std::unique_lock lock(writer.mutex);
+  wait_until_idle(lock);
 }
 
 char* reserve(size_t size) {
@@ -44,27 +126,31 @@ char* reserve(size_t size) {
   return output_buffer + output_used;
 }
 
+void start_output(std::string* target, int fd) {
+  stop_writer();
+  writer.failed = false;
+  string_target = target;
+  target_fd = fd;
+  filling = 0;
+  output_buffer = buffer_storage[0];
+  output_used = 0;
+}
+
 }  // namespace
 
-char* const output_buffer = buffer_storage;
+char* output_buffer = buffer_storage[0];
 size_t output_used = 0;
 
-void output_to_stdout() {
-  output_used = 0;
-  string_target = nullptr;
-  write_failed = false;
-}
+void output_to_stdout() { start_output(nullptr, STDOUT_FILENO); }
 
-void output_to_string(std::string* target) {
-  output_used = 0;
-  string_target = target;
-  write_failed = false;
-}
+void output_to_descriptor(int fd) { start_output(nullptr, fd); }
+
+void output_to_string(std::string* target) { start_output(target, STDOUT_FILENO); }
 
 void write_text_slowly(std::string_view text) {
   drain();
   if (text.size() > OUTPUT_BUFFER_SIZE) {
-    deliver(text.data(), text.size());
+    deliver_directly(text);
   } else {
     write_text(text);
   }
@@ -119,7 +205,8 @@ void write_left4(long long value) {
 
 bool flush_output() {
   drain();
-  return !write_failed;
+  stop_writer();
+  return !writer.failed;
 }
 
 void messages_to_stderr() { message_target = nullptr; }

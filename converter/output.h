@@ -10,15 +10,19 @@
 // Every byte of scene text goes through this module: a large buffer that is written to standard
 // output when it is full and at flush_output, or appended to a string in tests and fuzzing.
 
-// Sends the scene text to standard output (the default) and forgets any earlier failure.
+// Sends the scene text to standard output (the default) and forgets any earlier failure. A writer
+// thread sends full buffers while the next one is filled; flush_output waits for it.
 void output_to_stdout();
+
+// The same for another open descriptor; for tests.
+void output_to_descriptor(int fd);
 
 // Appends the scene text to *target from now on; for tests and fuzzing.
 void output_to_string(std::string* target);
 
-// The buffer, here so that the literal pieces of text are copied inline.
+// The buffer being filled, here so that the literal pieces of text are copied inline.
 inline constexpr size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
-extern char* const output_buffer;
+extern char* output_buffer;
 extern size_t output_used;
 void write_text_slowly(std::string_view text);
 
@@ -48,7 +52,8 @@ void write_g(double value);
 void write_f(double value);
 void write_left4(long long value);
 
-// Writes out what the buffer holds; false when any write since the last output_to_* call failed.
+// Writes out what the buffer holds and waits until it is written; false when any write since the
+// last output_to_* call failed.
 bool flush_output();
 
 // Messages for the user go to standard error unbuffered, or to a string in tests and fuzzing.

@@ -10,113 +10,181 @@
 
 namespace {
 
-// Up to three "%g" numbers with a blank between them. Every corner is printed in two to four
-// triangles, so its text is made once: the same double always gives the same text.
-struct Text {
-  char bytes[3 * MAX_G_TEXT + 2 + MAX_G_ROOM];
-  size_t size = 0;
-
-  std::string_view view() const { return {bytes, size}; }
-  void add(double value) { size = static_cast<size_t>(format_g(bytes + size, value) - bytes); }
-  void add_blank() { bytes[size++] = ' '; }
+// The sines and cosines of the angles a(1) to a(n) of n strips: the same running sum and the same
+// calls every time, so the same doubles, computed once per strip count instead of once per segment.
+struct Angles {
+  int segments = 0;
+  double sine[256];
+  double cosine[256];
 };
 
-Text position_text(double p) {
-  Text text;
-  text.add(p);
-  return text;
+Angles angles;
+
+void prepare_angles(int segments) {
+  if (angles.segments == segments) return;
+  double step = (2 * PI_APPROX) / segments;
+  // A running sum, not k * step: the last strip ends where the sum of the steps lands.
+  double angle = step;
+  for (int k = 1; k <= segments; ++k) {
+    angles.sine[k] = std::sin(angle);
+    angles.cosine[k] = std::cos(angle);
+    angle += step;
+  }
+  angles.segments = segments;
 }
 
-Text corner_text(const Text& position, double y, double z) {
-  Text text = position;
-  text.add_blank();
-  text.add(y);
-  text.add_blank();
-  text.add(z);
-  return text;
+// Room for "%g" text in fixed-size pieces, so that a line is put together with copies of constant
+// size: a position and its blank, and the "y z" of a corner.
+constexpr size_t POSITION_ROOM = 16;
+constexpr size_t ANGLE_ROOM = 32;
+static_assert(POSITION_ROOM >= MAX_G_TEXT + 1 && ANGLE_ROOM >= 2 * MAX_G_TEXT + 1);
+static_assert(POSITION_ROOM + 8 >= MAX_G_ROOM && ANGLE_ROOM + 8 >= MAX_G_TEXT + 1 + MAX_G_ROOM);
+
+// The "y z" texts of a circle of one radius at every angle: a circle's texts depend on its radius
+// alone, so the circle that ends one segment (and both circles of a cylinder) reuse them.
+struct CircleTexts {
+  uint64_t distance_bits = 0;
+  int segments = 0;  // 0: the slot is empty
+  unsigned last_call = 0;
+  char text[256][ANGLE_ROOM + 8];
+  uint8_t size[256];
+};
+
+// Six slots: a call uses at most four, so a slot is never taken from a circle still in use.
+constexpr int CIRCLE_SLOTS = 6;
+CircleTexts circles[CIRCLE_SLOTS];
+unsigned call_number = 0;
+
+void fill_circle(CircleTexts& circle, double distance, int segments) {
+  for (int k = 0; k <= segments; ++k) {
+    // The first corner lies at angle 0 exactly: y is 0, z the distance.
+    double y = k == 0 ? 0 : distance * angles.sine[k];
+    double z = k == 0 ? distance : distance * angles.cosine[k];
+    char* p = format_g(circle.text[k], y);
+    *p++ = ' ';
+    p = format_g(p, z);
+    circle.size[k] = static_cast<uint8_t>(p - circle.text[k]);
+  }
 }
 
-// One circle swept by an end of the segment, with the text of its corner at the strip's
-// previous angle.
+CircleTexts* oldest_free_slot() {
+  CircleTexts* oldest = nullptr;
+  for (CircleTexts& circle : circles) {
+    if (circle.last_call == call_number) continue;  // in use by this call
+    if (!oldest || circle.last_call < oldest->last_call) oldest = &circle;
+  }
+  return oldest;
+}
+
+const CircleTexts& circle_texts(double distance, int segments) {
+  uint64_t bits;
+  std::memcpy(&bits, &distance, sizeof bits);
+  for (CircleTexts& circle : circles) {
+    if (circle.segments == segments && circle.distance_bits == bits) {
+      circle.last_call = call_number;
+      return circle;
+    }
+  }
+  CircleTexts& circle = *oldest_free_slot();
+  fill_circle(circle, distance, segments);
+  circle.distance_bits = bits;
+  circle.segments = segments;
+  circle.last_call = call_number;
+  return circle;
+}
+
+// One circle swept by an end of the segment.
 struct Ring {
-  Text position;
-  double q;         // the radius, whose sign decides the triangles
-  double distance;  // how far the corners lie from the axis: q, or 0 for an apex
-  Text corner;
+  char position[POSITION_ROOM + 8];  // "%g" of the axial position and a blank
+  size_t position_size;
+  double q;  // the radius, whose sign decides the triangles
+  const CircleTexts* circle;
 };
 
-Ring start_ring(double p, double q) {
-  Ring ring{position_text(p), q, q, {}};
-  ring.corner = corner_text(ring.position, 0, q);
+Ring make_ring(double p, double q, double distance, int segments) {
+  Ring ring;
+  char* end = format_g(ring.position, p);
+  *end++ = ' ';
+  ring.position_size = static_cast<size_t>(end - ring.position);
+  ring.q = q;
+  ring.circle = &circle_texts(distance, segments);
   return ring;
 }
 
-void write_triangle(std::string_view prefix, const Text& a, const Text& b, const Text& c) {
-  write_text(prefix);
-  write_text(a.view());
-  write_text("  ");
-  write_text(b.view());
-  write_text("  ");
-  write_text(c.view());
-  write_text("\n");
+// Fixed-size copies, each followed by moving on by the text's real length.
+char* put_corner(char* out, const Ring& ring, int k) {
+  std::memcpy(out, ring.position, POSITION_ROOM);
+  out += ring.position_size;
+  std::memcpy(out, ring.circle->text[k], ANGLE_ROOM);
+  return out + ring.circle->size[k];
 }
 
-// Triangles A and B of one surface in one strip; then both rings move on to the new angle.
-void write_strip(std::string_view prefix, Ring& previous, Ring& current, double sine,
-                 double cosine) {
-  Text previous_now =
-      corner_text(previous.position, previous.distance * sine, previous.distance * cosine);
-  Text current_now =
-      corner_text(current.position, current.distance * sine, current.distance * cosine);
-  if (previous.q > 0) write_triangle(prefix, previous_now, current.corner, previous.corner);
-  if (current.q > 0) write_triangle(prefix, previous_now, current_now, current.corner);
-  previous.corner = previous_now;
-  current.corner = current_now;
-}
+struct Prefix {
+  char text[3 * MAX_G_TEXT + 4 + MAX_G_ROOM] = {};
+  size_t size = 0;
+};
 
-// Where the inner radius changes sign along the stretch, the bore ends where it reaches 0: the
-// circle at the negative end would lie across the axis, so it shrinks to the apex on the axis.
-// Its radius stays negative, which keeps its triangle out as before.
-void close_bore_at_apex(Ring& negative, double apex) {
-  negative.position = position_text(apex);
-  negative.distance = 0;
-  negative.corner = corner_text(negative.position, 0, 0);
-}
-
-Text prefix_text(const TrianglePrefix& prefix) {
-  Text text;
+Prefix prefix_text(const TrianglePrefix& prefix) {
+  Prefix text;
   if (!(prefix.first >= 0)) return text;
-  text.add(prefix.first);
-  text.add_blank();
-  text.add(prefix.second);
-  text.add_blank();
-  text.add(prefix.third);
-  text.add_blank();
-  text.add_blank();
+  char* p = text.text;
+  p = format_g(p, prefix.first);
+  *p++ = ' ';
+  p = format_g(p, prefix.second);
+  *p++ = ' ';
+  p = format_g(p, prefix.third);
+  std::memcpy(p, "  ", 2);
+  text.size = static_cast<size_t>(p + 2 - text.text);
   return text;
+}
+
+constexpr size_t LINE_ROOM = sizeof(Prefix::text) + 3 * (POSITION_ROOM + ANGLE_ROOM + 2) + 8;
+
+void write_triangle(const Prefix& prefix, const Ring& a, int ka, const Ring& b, int kb,
+                    const Ring& c, int kc) {
+  char line[LINE_ROOM];
+  std::memcpy(line, prefix.text, sizeof prefix.text);
+  char* p = line + prefix.size;
+  p = put_corner(p, a, ka);
+  std::memcpy(p, "  ", 2);
+  p = put_corner(p + 2, b, kb);
+  std::memcpy(p, "  ", 2);
+  p = put_corner(p + 2, c, kc);
+  *p++ = '\n';
+  write_text(std::string_view(line, static_cast<size_t>(p - line)));
+}
+
+// Triangles A and B of one surface in strip k, which runs from angle k - 1 to angle k.
+void write_strip(const Prefix& prefix, const Ring& previous, const Ring& current, int k) {
+  if (previous.q > 0) write_triangle(prefix, previous, k, current, k - 1, previous, k - 1);
+  if (current.q > 0) write_triangle(prefix, previous, k, current, k, current, k - 1);
 }
 
 }  // namespace
 
 void emit_raw_segment(double prev_x, double prev_radius, double x, double radius, double wall,
                       uint8_t segments, const TrianglePrefix& prefix) {
-  Text prefix_words = prefix_text(prefix);
-  Ring outer_previous = start_ring(prev_x, prev_radius);
-  Ring outer_current = start_ring(x, radius);
-  Ring inner_previous = start_ring(prev_x, prev_radius - wall);
-  Ring inner_current = start_ring(x, radius - wall);
-  double a = prev_radius - wall;
-  double b = radius - wall;
-  if (a > 0 && b < 0) close_bore_at_apex(inner_current, cone_apex_x(prev_x, a, x, b));
-  if (a < 0 && b > 0) close_bore_at_apex(inner_previous, cone_apex_x(prev_x, a, x, b));
-  double step = (2 * PI_APPROX) / segments;
-  // A running sum, not k * step: the last strip ends where the sum of the steps lands.
-  double angle = step;
+  ++call_number;
+  prepare_angles(segments);
+  Prefix prefix_words = prefix_text(prefix);
+  Ring outer_previous = make_ring(prev_x, prev_radius, prev_radius, segments);
+  Ring outer_current = make_ring(x, radius, radius, segments);
+  bool inner = wall >= 0;
+  Ring inner_previous;
+  Ring inner_current;
+  if (inner) {
+    double a = prev_radius - wall;
+    double b = radius - wall;
+    // Where the inner radius changes sign along the stretch, the bore ends where it reaches 0: the
+    // circle at the negative end would lie across the axis, so it shrinks to the apex on the axis.
+    // Its radius stays negative, which keeps its triangle out as before.
+    double apex = (a > 0 && b < 0) || (a < 0 && b > 0) ? cone_apex_x(prev_x, a, x, b) : 0;
+    inner_previous =
+        a < 0 && b > 0 ? make_ring(apex, a, 0, segments) : make_ring(prev_x, a, a, segments);
+    inner_current = a > 0 && b < 0 ? make_ring(apex, b, 0, segments) : make_ring(x, b, b, segments);
+  }
   for (int k = 1; k <= segments; ++k) {
-    double sine = std::sin(angle);
-    double cosine = std::cos(angle);
-    write_strip(prefix_words.view(), outer_previous, outer_current, sine, cosine);
-    if (wall >= 0) write_strip(prefix_words.view(), inner_previous, inner_current, sine, cosine);
-    angle += step;
+    write_strip(prefix_words, outer_previous, outer_current, k);
+    if (inner) write_strip(prefix_words, inner_previous, inner_current, k);
   }
 }
