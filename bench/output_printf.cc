@@ -32,3 +32,7 @@ bool flush_output() { return std::fflush(stdout) == 0; }
 void messages_to_stderr() {}
 void messages_to_string(std::string*) {}
 void write_message(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void write_blanks_and_text(int count, std::string_view text) {
+  write_blanks(count);
+  write_text_slowly(text);
+}

@@ -9,8 +9,7 @@ void reset_indent() { indent_writer = IndentWriter{}; }
 void write_indent() { write_blanks(indent_writer.tab_width * indent_writer.depth); }
 
 void write_indented(std::string_view text) {
-  write_indent();
-  write_text(text);
+  write_blanks_and_text(indent_writer.tab_width * indent_writer.depth, text);
 }
 
 void indent_in() { ++indent_writer.depth; }

@@ -1,6 +1,8 @@
 #include "converter/output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ struct Writer {
   size_t size = 0;
   bool stop = false;
   bool failed = false;  // a write failed; later blocks are dropped
+  int cpu = -1;         // the core the writer is bound to, -1 for none yet
 };
 
 Writer writer;
@@ -73,11 +76,26 @@ void wait_until_idle(std::unique_lock<std::mutex>& lock) {
   writer.changed.wait(lock, [] { return writer.data == nullptr; });
 }
 
+// The writer runs on the core that filled the buffer: there the bytes are still in the cache.
+// Read from another core, every line of the buffer would have to travel back and forth between
+// the cores as it is filled again (measured: twice the formatting time into a pipe or a file).
+void follow_main_thread() {
+  int cpu = sched_getcpu();
+  if (cpu < 0 || cpu == writer.cpu || cpu >= CPU_SETSIZE) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(writer.thread.native_handle(), sizeof set, &set);
+  writer.cpu = cpu;
+}
+
 void hand_over(const char* data, size_t size) {
   if (!writer.thread.joinable()) {
     widen_pipe(target_fd);
     writer.thread = std::thread(write_blocks);
+    writer.cpu = -1;
   }
+  follow_main_thread();
   std::unique_lock lock(writer.mutex);
   wait_until_idle(lock);
   writer.data = data;
@@ -121,6 +139,28 @@ void deliver_directly(std::string_view text) {
   wait_until_idle(lock);
 }
 
+// The "%g" texts of recent numbers by their bits: a point's x and radius stand in its comment
+// line and again in the solids on both sides of it, and the same bits always give the same text.
+struct RecentNumber {
+  uint64_t bits = 0;
+  size_t size = 0;  // 0: the slot is empty
+  char text[MAX_G_ROOM];
+};
+
+constexpr int RECENT_BITS = 6;
+RecentNumber recent_numbers[1 << RECENT_BITS];
+
+const RecentNumber& recent_text(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  RecentNumber& slot = recent_numbers[(bits * 0x9e3779b97f4a7c15ull) >> (64 - RECENT_BITS)];
+  if (slot.size == 0 || slot.bits != bits) {
+    slot.bits = bits;
+    slot.size = static_cast<size_t>(format_g(slot.text, value) - slot.text);
+  }
+  return slot;
+}
+
 char* reserve(size_t size) {
   if (OUTPUT_BUFFER_SIZE - output_used < size) drain();
   return output_buffer + output_used;
@@ -156,30 +196,51 @@ void write_text_slowly(std::string_view text) {
   }
 }
 
+// Indentation is short: one fixed-size copy beats a call to memset for every line.
+constexpr char BLANKS[] = "                                                                ";
+constexpr size_t FIXED_BLANKS = sizeof BLANKS - 1;
+
+char* put_blanks(char* at, size_t count) {
+  if (count <= FIXED_BLANKS) {
+    std::memcpy(at, BLANKS, FIXED_BLANKS);
+  } else {
+    std::memset(at, ' ', count);
+  }
+  return at + count;
+}
+
 void write_blanks(int count) {
   if (count <= 0) return;
   auto size = static_cast<size_t>(count);
-  // Indentation is short: one fixed-size copy beats a call to memset for every line.
-  static constexpr char BLANKS[] =
-      "                                                                ";
-  constexpr size_t FIXED = sizeof BLANKS - 1;
-  char* at = reserve(size > FIXED ? size : FIXED);
-  if (size <= FIXED) {
-    std::memcpy(at, BLANKS, FIXED);
-  } else {
-    std::memset(at, ' ', size);
+  char* at = reserve(size > FIXED_BLANKS ? size : FIXED_BLANKS);
+  output_used = static_cast<size_t>(put_blanks(at, size) - output_buffer);
+}
+
+void write_blanks_and_text(int count, std::string_view text) {
+  auto blanks = static_cast<size_t>(count > 0 ? count : 0);
+  size_t room = (blanks > FIXED_BLANKS ? blanks : FIXED_BLANKS) + text.size();
+  if (room > OUTPUT_BUFFER_SIZE) {
+    write_blanks(count);
+    write_text(text);
+    return;
   }
-  output_used += size;
+  char* at = put_blanks(reserve(room), blanks);
+  std::memcpy(at, text.data(), text.size());
+  output_used = static_cast<size_t>(at + text.size() - output_buffer);
 }
 
 void write_g(double value) {
-  char* start = reserve(MAX_NUMBER_TEXT);
-  output_used += static_cast<size_t>(format_g(start, value) - start);
+  const RecentNumber& number = recent_text(value);
+  char* start = reserve(MAX_G_ROOM);
+  std::memcpy(start, number.text, MAX_G_ROOM);
+  output_used += number.size;
 }
 
 NumberText g_text(double value) {
+  const RecentNumber& number = recent_text(value);
   NumberText text;
-  text.size = static_cast<size_t>(format_g(text.bytes, value) - text.bytes);
+  std::memcpy(text.bytes, number.text, MAX_G_ROOM);
+  text.size = number.size;
   return text;
 }
 

@@ -36,6 +36,9 @@ inline void write_text(std::string_view text) {
 }
 void write_blanks(int count);
 
+// write_blanks, then write_text, with one check for room.
+void write_blanks_and_text(int count, std::string_view text);
+
 // The "%g" text of one number, made once where the same value is written more than once.
 struct NumberText {
   char bytes[MAX_G_ROOM];
