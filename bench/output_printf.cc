@@ -6,33 +6,72 @@
 
 #include "converter/output.h"
 
-void output_to_stdout() {}
-void output_to_string(std::string*) {}
+namespace {
+
+// Room handed out for text written in place (RAW lines) is sent to stdio before anything else.
+char scratch[OUTPUT_BUFFER_SIZE];
+constexpr size_t NO_ROOM = OUTPUT_BUFFER_SIZE;
+
+void flush_scratch() {
+  if (output_used != NO_ROOM) std::fwrite(scratch, 1, output_used, stdout);
+  output_used = NO_ROOM;
+}
+
+}  // namespace
+
 // The inline fast path of write_text never finds room, so every piece goes to fwrite.
-char* output_buffer = nullptr;
-size_t output_used = OUTPUT_BUFFER_SIZE;
-void write_text_slowly(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void write_blanks(int count) { std::printf("%*s", count, ""); }
-void write_g(double value) { std::printf("%g", value); }
+char* output_buffer = scratch;
+size_t output_used = NO_ROOM;
+
+void output_to_stdout() {}
+void output_to_descriptor(int) {}
+void output_to_string(std::string*) {}
+char* output_room_slowly(size_t) {
+  flush_scratch();
+  output_used = 0;
+  return scratch;
+}
+void write_text_slowly(std::string_view text) {
+  flush_scratch();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+void write_blanks(int count) {
+  flush_scratch();
+  std::printf("%*s", count, "");
+}
+void write_blanks_and_text(int count, std::string_view text) {
+  write_blanks(count);
+  write_text_slowly(text);
+}
+void write_g(double value) {
+  flush_scratch();
+  std::printf("%g", value);
+}
 NumberText g_text(double value) {
   NumberText text;
   text.size = static_cast<size_t>(std::snprintf(text.bytes, sizeof text.bytes, "%g", value));
   return text;
 }
 void write_negated(const NumberText& text) {
+  flush_scratch();
   if (text.bytes[0] == '-') {
     std::fwrite(text.bytes + 1, 1, text.size - 1, stdout);
   } else {
     std::printf("-%s", std::string(text.view()).c_str());
   }
 }
-void write_f(double value) { std::printf("%f", value); }
-void write_left4(long long value) { std::printf("%-4lld", value); }
-bool flush_output() { return std::fflush(stdout) == 0; }
+void write_f(double value) {
+  flush_scratch();
+  std::printf("%f", value);
+}
+void write_left4(long long value) {
+  flush_scratch();
+  std::printf("%-4lld", value);
+}
+bool flush_output() {
+  flush_scratch();
+  return std::fflush(stdout) == 0;
+}
 void messages_to_stderr() {}
 void messages_to_string(std::string*) {}
 void write_message(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-void write_blanks_and_text(int count, std::string_view text) {
-  write_blanks(count);
-  write_text_slowly(text);
-}

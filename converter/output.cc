@@ -187,6 +187,8 @@ void output_to_descriptor(int fd) { start_output(nullptr, fd); }
 
 void output_to_string(std::string* target) { start_output(target, STDOUT_FILENO); }
 
+char* output_room_slowly(size_t size) { return reserve(size); }
+
 void write_text_slowly(std::string_view text) {
   drain();
   if (text.size() > OUTPUT_BUFFER_SIZE) {

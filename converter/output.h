@@ -34,6 +34,18 @@ inline void write_text(std::string_view text) {
     write_text_slowly(text);
   }
 }
+
+// Room for up to `size` bytes (at most OUTPUT_BUFFER_SIZE) to be written in place, then taken with
+// output_advance: for hot loops that put a line together from fixed-size pieces.
+char* output_room_slowly(size_t size);
+inline char* output_room(size_t size) {
+  if (size <= OUTPUT_BUFFER_SIZE - output_used) return output_buffer + output_used;
+  return output_room_slowly(size);
+}
+inline void output_advance(const char* end) {
+  output_used = static_cast<size_t>(end - output_buffer);
+}
+
 void write_blanks(int count);
 
 // write_blanks, then write_text, with one check for room.

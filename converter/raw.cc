@@ -142,16 +142,19 @@ constexpr size_t LINE_ROOM = sizeof(Prefix::text) + 3 * (POSITION_ROOM + ANGLE_R
 
 void write_triangle(const Prefix& prefix, const Ring& a, int ka, const Ring& b, int kb,
                     const Ring& c, int kc) {
-  char line[LINE_ROOM];
-  std::memcpy(line, prefix.text, sizeof prefix.text);
-  char* p = line + prefix.size;
+  char* line = output_room(LINE_ROOM);
+  char* p = line;
+  if (prefix.size > 0) {
+    std::memcpy(p, prefix.text, sizeof prefix.text);
+    p += prefix.size;
+  }
   p = put_corner(p, a, ka);
   std::memcpy(p, "  ", 2);
   p = put_corner(p + 2, b, kb);
   std::memcpy(p, "  ", 2);
   p = put_corner(p + 2, c, kc);
   *p++ = '\n';
-  write_text(std::string_view(line, static_cast<size_t>(p - line)));
+  output_advance(p);
 }
 
 // Triangles A and B of one surface in strip k, which runs from angle k - 1 to angle k.
