@@ -16,21 +16,28 @@
 
 namespace {
 
-// Two buffers: one is filled while the writer thread sends the other, so that formatting goes on
-// while the reader of a pipe (or the page cache of a file) takes the bytes.
-char buffer_storage[2][OUTPUT_BUFFER_SIZE];
+// A ring of buffers: one is filled while the writer thread sends the others, so that formatting
+// goes on while the reader of a pipe (or the page cache of a file) takes the bytes.
+constexpr int BUFFER_COUNT = 4;
+char buffer_storage[BUFFER_COUNT][OUTPUT_BUFFER_SIZE];
 int filling = 0;
 std::string* string_target = nullptr;
 int target_fd = STDOUT_FILENO;
 std::string* message_target = nullptr;
 
-// What the main thread hands to the writer thread: one block at a time.
+struct Block {
+  const char* data;
+  size_t size;
+};
+
+// What the main thread hands to the writer thread: the blocks not written yet, oldest first.
 struct Writer {
   std::thread thread;
   std::mutex mutex;
   std::condition_variable changed;
-  const char* data = nullptr;  // the block being written; null when the writer is idle
-  size_t size = 0;
+  Block queue[BUFFER_COUNT];
+  int first = 0;
+  int pending = 0;
   bool stop = false;
   bool failed = false;  // a write failed; later blocks are dropped
   int cpu = -1;         // the core the writer is bound to, -1 for none yet
@@ -52,16 +59,16 @@ bool write_all(int fd, const char* data, size_t size) {
 void write_blocks() {
   std::unique_lock lock(writer.mutex);
   for (;;) {
-    writer.changed.wait(lock, [] { return writer.data || writer.stop; });
-    if (!writer.data) return;
-    const char* data = writer.data;
-    size_t size = writer.size;
+    writer.changed.wait(lock, [] { return writer.pending > 0 || writer.stop; });
+    if (writer.pending == 0) return;
+    Block block = writer.queue[writer.first];
     bool skip = writer.failed;
     lock.unlock();
-    bool written = skip || write_all(target_fd, data, size);
+    bool written = skip || write_all(target_fd, block.data, block.size);
     lock.lock();
     if (!written) writer.failed = true;
-    writer.data = nullptr;
+    writer.first = (writer.first + 1) % BUFFER_COUNT;
+    --writer.pending;
     writer.changed.notify_all();
   }
 }
@@ -73,7 +80,7 @@ void widen_pipe(int fd) {
 }
 
 void wait_until_idle(std::unique_lock<std::mutex>& lock) {
-  writer.changed.wait(lock, [] { return writer.data == nullptr; });
+  writer.changed.wait(lock, [] { return writer.pending == 0; });
 }
 
 // The writer runs on the core that filled the buffer: there the bytes are still in the cache.
@@ -89,6 +96,7 @@ void follow_main_thread() {
   writer.cpu = cpu;
 }
 
+// Queues the block and returns once the buffer after it in the ring is free to be filled.
 void hand_over(const char* data, size_t size) {
   if (!writer.thread.joinable()) {
     widen_pipe(target_fd);
@@ -97,10 +105,10 @@ void hand_over(const char* data, size_t size) {
   }
   follow_main_thread();
   std::unique_lock lock(writer.mutex);
-  wait_until_idle(lock);
-  writer.data = data;
-  writer.size = size;
+  writer.queue[(writer.first + writer.pending) % BUFFER_COUNT] = Block{data, size};
+  ++writer.pending;
   writer.changed.notify_all();
+  writer.changed.wait(lock, [] { return writer.pending < BUFFER_COUNT; });
 }
 
 // Waits until everything handed over is written and ends the writer thread.
@@ -115,14 +123,14 @@ void stop_writer() {
   writer.stop = false;
 }
 
-// Hands the filled buffer to the writer and goes on filling the other one.
+// Hands the filled buffer to the writer and goes on filling the next one.
 void drain() {
   if (output_used == 0) return;
   if (string_target) {
     string_target->append(output_buffer, output_used);
   } else {
     hand_over(output_buffer, output_used);
-    filling = 1 - filling;
+    filling = (filling + 1) % BUFFER_COUNT;
     output_buffer = buffer_storage[filling];
   }
   output_used = 0;
