@@ -230,9 +230,11 @@ void write_prologue() {
   }
 }
 
+constexpr RunLine COMMENT_HEAD[] = {{0, "// ###\n"}, {0, "// ### Line "}};
+IndentedRun comment_head = indented_run(COMMENT_HEAD);
+
 void write_point_comment() {
-  write_indented("// ###\n");
-  write_indented("// ### Line ");
+  write_run(comment_head);
   write_left4(run.line_number);
   write_text(" (");
   write_g(run.point.x);

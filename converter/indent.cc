@@ -17,3 +17,30 @@ void indent_in() { ++indent_writer.depth; }
 void indent_out() {
   if (indent_writer.depth > 0) --indent_writer.depth;
 }
+
+namespace {
+
+void make_run_text(IndentedRun& run) {
+  int depth = indent_writer.depth;
+  run.text.clear();
+  for (int i = 0; i < run.count; ++i) {
+    depth += run.lines[i].step;
+    if (depth < 0) depth = 0;
+    if (run.lines[i].text.empty()) continue;
+    run.text.append(static_cast<size_t>(indent_writer.tab_width * depth), ' ');
+    run.text += run.lines[i].text;
+  }
+  run.made_for_width = indent_writer.tab_width;
+  run.made_for_depth = indent_writer.depth;
+  run.depth_after = depth;
+}
+
+}  // namespace
+
+void write_run(IndentedRun& run) {
+  if (run.made_for_width != indent_writer.tab_width || run.made_for_depth != indent_writer.depth) {
+    make_run_text(run);
+  }
+  write_text(run.text);
+  indent_writer.depth = run.depth_after;
+}

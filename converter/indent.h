@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The indentation of the scene text: one process-wide width per level and current level.
@@ -23,3 +24,32 @@ void indent_in();
 
 // Surplus closings are forgotten: depth stays at 0.
 void indent_out();
+
+// One line of a fixed run: the depth moves by `step` first (as indent_in or indent_out would),
+// then the line is written at the new depth. A line without text only moves the depth.
+struct RunLine {
+  int step;
+  std::string_view text;
+};
+
+// A fixed run of indented lines. Its text is made once for the width and depth in force and then
+// written whole: the same bytes as the lines written one by one, with one copy.
+struct IndentedRun {
+  const RunLine* lines = nullptr;
+  int count = 0;
+  int made_for_width = 0;
+  int made_for_depth = -1;
+  int depth_after = 0;
+  std::string text;
+};
+
+template <int N>
+IndentedRun indented_run(const RunLine (&lines)[N]) {
+  IndentedRun run;
+  run.lines = lines;
+  run.count = N;
+  return run;
+}
+
+// Writes the run's lines at the current depth and leaves the depth where the last line left it.
+void write_run(IndentedRun& run);

@@ -153,14 +153,25 @@ void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, d
   write_inner_cone(pov, prev_x, prev_radius, x, radius, wall, outer_apex);
 }
 
-void write_texture() {
-  write_indented("texture\n");
-  write_indented("{\n");
-  indent_in();
-  write_indented("LatheWorkTex\n");
-  indent_out();
-  write_indented("}\n");
-}
+// The fixed lines around a solid's numbers, by dialect: before the quadrics, between the cutting
+// box and the bounding box, and after the bounding box.
+constexpr RunLine OPEN_POV1[] = {
+    {0, "object\n"}, {0, "{\n"}, {1, "intersection\n"}, {0, "{\n"}, {1, ""}};
+constexpr RunLine OPEN_POV2[] = {{0, "intersection\n"}, {0, "{\n"}, {1, ""}};
+constexpr RunLine MIDDLE_POV1[] = {
+    {-1, "} // intersection\n"}, {0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
+constexpr RunLine MIDDLE_POV2[] = {{0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
+constexpr RunLine CLOSE_POV1[] = {{-1, "}\n"},           {0, "texture\n"}, {0, "{\n"},
+                                  {1, "LatheWorkTex\n"}, {-1, "}\n"},      {-1, "} // object\n"}};
+constexpr RunLine CLOSE_POV2[] = {{-1, "}\n"}, {0, "texture\n"},
+                                  {0, "{\n"},  {1, "LatheWorkTex\n"},
+                                  {-1, "}\n"}, {-1, "} // intersection\n"}};
+
+IndentedRun open_runs[] = {indented_run(OPEN_POV1), indented_run(OPEN_POV2)};
+IndentedRun middle_runs[] = {indented_run(MIDDLE_POV1), indented_run(MIDDLE_POV2)};
+IndentedRun close_runs[] = {indented_run(CLOSE_POV1), indented_run(CLOSE_POV2)};
+
+int run_index(Pov pov) { return pov == Pov::ONE ? 0 : 1; }
 
 void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, double radius,
                       double wall) {
@@ -172,27 +183,15 @@ void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, doub
   double x_low = prev_x < x ? prev_x : x;
   double x_high = prev_x > x ? prev_x : x;
   double r_max = prev_radius > radius ? prev_radius : radius;
-  if (pov == Pov::ONE) {
-    write_indented("object\n");
-    write_indented("{\n");
-    indent_in();
-  }
-  write_indented("intersection\n");
-  write_indented("{\n");
-  indent_in();
+  write_run(open_runs[run_index(pov)]);
   double outer_apex = write_outer_surface(pov, prev_x, prev_radius, x, radius);
   if (wall > 0 && (prev_radius - wall > 0 || radius - wall > 0)) {
     write_inner_surface(pov, prev_x, prev_radius, x, radius, wall, outer_apex);
   }
   write_box(x_low, r_max, x_high);
-  if (pov == Pov::ONE) {
-    indent_out();
-    write_indented("} // intersection\n");
-  }
-  write_bounded_by(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
-  write_texture();
-  indent_out();
-  write_indented(pov == Pov::ONE ? "} // object\n" : "} // intersection\n");
+  write_run(middle_runs[run_index(pov)]);
+  write_box(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
+  write_run(close_runs[run_index(pov)]);
 }
 
 }  // namespace
