@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints velorin's throughput and memory against the printf baselines and the pipe.
+# Prints velorin's throughput and memory against the pipe, a file copy and the printf baselines.
 # bench/run.sh [BUILD_DIR] [RUNS]   (build first: cmake --workflow --preset ci)
 set -eu
 build=${1:-build/ci}
@@ -10,67 +10,69 @@ printf_raw=$build/bench/raw_printf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median wall seconds and largest peak resident size (KB) of $runs runs of a command line.
-measure() {
-  local input=$1; shift
-  local times=() peak=0
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" < "$input" > /dev/null 2> /dev/null || true
-    read -r seconds kb < "$work/time"
-    times+=("$seconds")
-    [ "$kb" -gt "$peak" ] && peak=$kb
-  done
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$median $peak"
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+seconds_of() {  # wall seconds of one shell command line
+  /usr/bin/time -f '%e' -o "$work/time" sh -c "$1" 2> /dev/null || true
+  cat "$work/time"
 }
 
-pipe_seconds() {  # median time of cat | cat for a file of the given size
-  head -c "$1" /dev/zero > "$work/bytes"
-  local times=()
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e' -o "$work/time" sh -c "cat '$work/bytes' | cat > /dev/null"
-    times+=("$(cat "$work/time")")
-  done
-  rm -f "$work/bytes"
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+peak_kb() {  # peak resident KB of velorin with its output into a pipe
+  /usr/bin/time -f '%M' -o "$work/peak" "$velorin" "$1" < "$2" 2> /dev/null | cat > /dev/null
+  tail -n 1 "$work/peak"
 }
 
 echo "machine: $(nproc) cores, $(awk '/model name/ {$1=$2=$3=""; print; exit}' /proc/cpuinfo | sed 's/^ *//'), $(uname -sr)"
-echo "command: bench/run.sh $build $runs   (medians of $runs runs, output to /dev/null)"
+echo "command: bench/run.sh $build $runs   (medians of $runs runs, each kind of run in turn)"
 echo
 
 "$build/bench/gen_profile" 20000 255 > "$work/raw.dat"
+"$build/bench/gen_profile" 20000 255 long > "$work/raw_long.dat"
 "$build/bench/gen_profile" 2000000 8 > "$work/big.dat"
 "$build/bench/gen_profile" 1000 8 > "$work/small.dat"
 
-printf '%-7s %9s %14s %9s %9s %12s %9s %10s %9s %9s\n' dialect points bytes seconds MB/s triangles/s peak_KB printf_s x_printf x_pipe
-row() {  # dialect option, profile, points, baseline command...
-  local name=$1 option=$2 profile=$3 points=$4; shift 4
-  local bytes lines
-  bytes=$("$velorin" "$option" < "$profile" 2> /dev/null | wc -c)
-  lines=$("$velorin" "$option" < "$profile" 2> /dev/null | wc -l)
-  read -r seconds peak <<< "$(measure "$profile" "$velorin" "$option")"
-  read -r baseline _ <<< "$(measure "$profile" "$@")"
-  local pipe
-  pipe=$(pipe_seconds "$bytes")
-  awk -v n="$name" -v p="$points" -v b="$bytes" -v s="$seconds" -v l="$lines" -v k="$peak" \
-      -v f="$baseline" -v c="$pipe" -v raw="$([ "$option" = -r ] && echo 1 || echo 0)" 'BEGIN {
-    tps = raw ? sprintf("%.3g", l / s) : "-";
-    printf "%-7s %9d %14d %9.2f %9.0f %12s %9d %10.2f %9.1f %9.2f\n",
-           n, p, b, s, b / s / 1e6, tps, k, f, f / s, c / s }'
+printf '%-9s %11s %7s %7s %7s %7s %7s %7s %7s %7s %9s %7s\n' dialect bytes null_s pipe_s \
+  cat2_s x_pipe file_s copy_s x_file MB/s printf_s x_printf
+row() {  # name, option, profile, baseline command...
+  local name=$1 option=$2 profile=$3; shift 3
+  local out=$work/out copy=$work/copy
+  "$velorin" "$option" < "$profile" > "$out" 2> /dev/null
+  local bytes null=() pipe=() cat2=() file=() plain_copy=()
+  bytes=$(stat -c %s "$out")
+  for _ in $(seq "$runs"); do
+    cat2+=("$(seconds_of "cat '$out' | cat > /dev/null")")
+    pipe+=("$(seconds_of "'$velorin' $option < '$profile' | cat > /dev/null")")
+    plain_copy+=("$(seconds_of "cat '$out' > '$copy'")")
+    file+=("$(seconds_of "'$velorin' $option < '$profile' > '$copy'")")
+    null+=("$(seconds_of "'$velorin' $option < '$profile' > /dev/null")")
+  done
+  rm -f "$copy"
+  local baseline
+  baseline=$(seconds_of "$* < '$profile' > /dev/null")
+  awk -v n="$name" -v b="$bytes" -v s0="$(printf '%s\n' "${null[@]}" | median)" \
+      -v p="$(printf '%s\n' "${pipe[@]}" | median)" -v c="$(printf '%s\n' "${cat2[@]}" | median)" \
+      -v f="$(printf '%s\n' "${file[@]}" | median)" \
+      -v k="$(printf '%s\n' "${plain_copy[@]}" | median)" -v base="$baseline" 'BEGIN {
+    printf "%-9s %11d %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.0f %7.2f %7.1f\n",
+           n, b, s0, p, c, c / p, f, k, k / f, b / p / 1e6, base, base / s0 }'
+  rm -f "$out"
 }
-row raw -r "$work/raw.dat" 20000 "$printf_raw"
-row pov1 -p1 "$work/big.dat" 2000000 "$printf_velorin" -p1
-row pov2 -p2 "$work/big.dat" 2000000 "$printf_velorin" -p2
-row vivid -v "$work/big.dat" 2000000 "$printf_velorin" -v
+row raw -r "$work/raw.dat" "$printf_raw"
+row raw_long -r "$work/raw_long.dat" "$printf_raw"
+row pov1 -p1 "$work/big.dat" "$printf_velorin" -p1
+row pov2 -p2 "$work/big.dat" "$printf_velorin" -p2
+row vivid -v "$work/big.dat" "$printf_velorin" -v
 echo
-echo "x_printf: the printf baseline's time over velorin's (raw: bench/raw_printf, one printf per"
-echo "triangle line; others: velorin linked with snprintf per number and stdio). x_pipe: the time of"
-echo "'cat file | cat > /dev/null' for the same number of bytes over velorin's (1 = pipe speed)."
+echo "raw: gen_profile 20000 255 (raw_long: the same with 17-digit numbers); the others:"
+echo "gen_profile 2000000 8. null_s: velorin > /dev/null; pipe_s: velorin | cat > /dev/null;"
+echo "cat2_s: cat of velorin's output | cat > /dev/null; x_pipe = cat2_s / pipe_s (1 = pipe speed);"
+echo "file_s: velorin > file; copy_s: cat of the output > file; x_file = copy_s / file_s;"
+echo "MB/s through the pipe; x_printf: the printf baseline's time over velorin's to /dev/null"
+echo "(raw: bench/raw_printf, one printf per triangle line; others: velorin linked with snprintf per"
+echo "number and stdio; one run)."
 echo
-echo "peak resident KB, 1,000 points against 2,000,000 points:"
+echo "peak resident KB (threads included, output into a pipe), 1,000 against 2,000,000 points:"
 for option in -p1 -p2 -v -r; do
-  read -r _ small <<< "$(measure "$work/small.dat" "$velorin" "$option")"
-  read -r _ big <<< "$(measure "$work/big.dat" "$velorin" "$option")"
-  printf '  %-4s %6d KB %6d KB\n' "$option" "$small" "$big"
+  printf '  %-4s %6d KB %6d KB\n' "$option" "$(peak_kb "$option" "$work/small.dat")" \
+    "$(peak_kb "$option" "$work/big.dat")"
 done

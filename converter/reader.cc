@@ -191,7 +191,42 @@ bool parse_number(std::string_view text, double& value) {
   return true;
 }
 
+namespace {
+
+// parse_plain_decimal while the token is scanned, for a token that ends inside the block: one pass
+// over the characters instead of three. Anything else is left to the general path, untouched.
+bool read_plain_decimal_in_place(double& value) {
+  if (ended || !skip_space()) return false;
+  const char* p = cursor;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction_digits = 0;
+  bool point = false;
+  for (; p < limit; ++p) {
+    auto digit = static_cast<unsigned>(*p - '0');
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+      ++digits;
+      fraction_digits += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (p == limit || !ends_token(*p) || digits == 0 || digits > 15) return false;
+  double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];
+  value = negative ? -magnitude : magnitude;
+  cursor = p;
+  return true;
+}
+
+}  // namespace
+
 TokenRead read_number(double& value) {
+  if (read_plain_decimal_in_place(value)) return TokenRead::NUMBER;
   std::string_view token;
   if (!next_token(token)) return TokenRead::END;
   if (parse_number(token, value)) return TokenRead::NUMBER;

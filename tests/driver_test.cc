@@ -179,13 +179,15 @@ TEST(Points, ReadingEnds) {
        "it\n",
        2},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 inf 0", 2,
-       "### ERROR!  Not a number: 'inf' while reading point 2; the scene holds the 1 point before it\n",
+       "### ERROR!  Not a number: 'inf' while reading point 2; the scene holds the 1 point before "
+       "it\n",
        1},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 0 0  -1 -1 -1", 0, "", 2},
       {"-2 0 8  0 1 0  0 0 0  -1 -1 -1  0 0", 0, "", 1},
       {"0 1 0  -1 -1 -1  what follows is never read", 0, "", 1},
       {"0 1 0  1e309 1 -1", 2,
-       "### ERROR!  Not a number: '1e309' while reading point 2; the scene holds the 1 point before "
+       "### ERROR!  Not a number: '1e309' while reading point 2; the scene holds the 1 point "
+       "before "
        "it\n",
        1},
   };

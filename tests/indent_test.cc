@@ -38,3 +38,33 @@ TEST_F(IndentTest, BlanksLandWhereTheOutputStands) {
   write_text("b\n");
   EXPECT_EQ(written(), "a    b\n");
 }
+
+// A fixed run gives the bytes of its lines written one by one, and is made again when the width
+// or the depth it was made for changes.
+TEST_F(IndentTest, FixedRunsAreTheirLinesWrittenOneByOne) {
+  static constexpr RunLine LINES[] = {{-1, "}\n"},  {0, "texture\n"}, {0, "{\n"},
+                                      {1, "Tex\n"}, {-1, "}\n"},      {1, ""}};
+  IndentedRun run = indented_run(LINES);
+  auto one_by_one = [] {
+    indent_out();
+    write_indented("}\n");
+    write_indented("texture\n");
+    write_indented("{\n");
+    indent_in();
+    write_indented("Tex\n");
+    indent_out();
+    write_indented("}\n");
+    indent_in();
+  };
+  for (auto [width, depth] : {std::pair{4, 3}, {4, 3}, {4, 2}, {1, 2}, {16, 5}, {4, 0}}) {
+    indent_writer.tab_width = width;
+    indent_writer.depth = depth;
+    one_by_one();
+    int depth_after = indent_writer.depth;
+    std::string expected = written();
+    indent_writer.depth = depth;
+    write_run(run);
+    EXPECT_EQ(written(), expected) << width << " " << depth;
+    EXPECT_EQ(indent_writer.depth, depth_after) << width << " " << depth;
+  }
+}

@@ -1,5 +1,17 @@
 #include "converter/output.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
 #include "tests/scene_capture.h"
 
 using OutputTest = SceneTest;
@@ -33,4 +45,117 @@ TEST_F(OutputTest, LeftAlignedIntegersPadToFourColumns) {
     write_left4(value);
     EXPECT_EQ(written(), text);
   }
+}
+
+namespace {
+
+int memory_file() { return memfd_create("output_test", 0); }
+
+std::string contents(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char block[65536];
+  ssize_t n;
+  while ((n = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
+  return text;
+}
+
+// Lines of numbers, a text larger than a buffer and lines put together in place: several times
+// the whole ring of buffers, so that every buffer is handed to the writer thread and filled again.
+std::string write_mixed_text() {
+  std::string expected;
+  for (int i = 0; i < 200000; ++i) {
+    write_text("n ");
+    write_g(i * 0.25);
+    write_blanks_and_text(i % 7, "|\n");
+    char* room = output_room(16);
+    std::memcpy(room, "in place\n", 9);
+    output_advance(room + 9);
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", i * 0.25);
+    expected +=
+        "n " + std::string(number) + std::string(static_cast<size_t>(i % 7), ' ') + "|\nin place\n";
+    if (i == 100000) {
+      std::string huge(3 * OUTPUT_BUFFER_SIZE, 'h');
+      write_text(huge);
+      expected += huge;
+    }
+  }
+  return expected;
+}
+
+}  // namespace
+
+TEST_F(OutputTest, TheWriterThreadKeepsTheOrderThroughEveryBuffer) {
+  int fd = memory_file();
+  output_to_descriptor(fd);
+  std::string expected = write_mixed_text();
+  EXPECT_TRUE(flush_output());
+  EXPECT_EQ(contents(fd), expected);
+  close(fd);
+}
+
+TEST_F(OutputTest, ASlowReaderHoldsTheWriterBackWithoutLosingABuffer) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string received;
+  std::thread reader([&] {
+    char block[65536];
+    ssize_t n;
+    int reads = 0;
+    while ((n = read(ends[0], block, sizeof block)) > 0) {
+      received.append(block, static_cast<size_t>(n));
+      if (++reads < 64) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  output_to_descriptor(ends[1]);
+  std::string expected = write_mixed_text();
+  EXPECT_TRUE(flush_output());
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_TRUE(received == expected) << received.size() << " bytes, expected " << expected.size();
+}
+
+TEST_F(OutputTest, AFailedWriteIsReportedByFlushAndForgottenByTheNextTarget) {
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  output_to_descriptor(full);
+  write_mixed_text();
+  EXPECT_FALSE(flush_output());
+  close(full);
+  int fd = memory_file();
+  output_to_descriptor(fd);
+  write_text("fine\n");
+  EXPECT_TRUE(flush_output());
+  EXPECT_EQ(contents(fd), "fine\n");
+  close(fd);
+}
+
+TEST_F(OutputTest, RecentNumberTextsAreThoseOfPrintf) {
+  // A small pool drawn at random: texts are found again, and slots taken over by other values.
+  std::mt19937_64 random(7);
+  std::vector<double> pool;
+  for (int i = 0; i < 300; ++i) {
+    pool.push_back(
+        std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
+    pool.push_back(-pool.back());
+  }
+  pool.push_back(0.0);
+  pool.push_back(-0.0);
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    double value = pool[random() % pool.size()];
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    if (i % 2) {
+      write_g(value);
+    } else {
+      write_text(g_text(value).view());
+    }
+    write_text(" ");
+    expected += text;
+    expected += " ";
+  }
+  EXPECT_EQ(written(), expected);
 }

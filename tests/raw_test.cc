@@ -1,9 +1,12 @@
 #include "converter/raw.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
+#include "converter/povray.h"
 #include "tests/scene_capture.h"
 
 namespace {
@@ -90,3 +93,81 @@ TEST_F(RawTest, CornersOnTheAxisKeepTheSignOfZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The triangle lines of one call written the plain way: snprintf for every number, the sines and
+// cosines of the running sum computed where they are used. The emitter's kept texts must give the
+// same bytes whatever it kept from earlier calls.
+std::string plain_raw(double px, double pr, double x, double r, double wall, int segments) {
+  auto corner = [](double p, double y, double z) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g %g %g", p, y, z);
+    return std::string(text);
+  };
+  struct Circle {
+    double p, q, distance, y, z;
+  };
+  Circle circles[4] = {{px, pr, pr, 0, pr},
+                       {x, r, r, 0, r},
+                       {px, pr - wall, pr - wall, 0, 0},
+                       {x, r - wall, r - wall, 0, 0}};
+  double a = pr - wall;
+  double b = r - wall;
+  if ((a > 0 && b < 0) || (a < 0 && b > 0)) {
+    Circle& negative = a < 0 ? circles[2] : circles[3];
+    negative.p = cone_apex_x(px, a, x, b);
+    negative.distance = 0;
+  }
+  for (Circle& c : circles) c.z = c.distance;
+  std::string text;
+  double step = (2 * PI_APPROX) / segments;
+  double angle = step;
+  for (int k = 1; k <= segments; ++k) {
+    double s = std::sin(angle);
+    double c = std::cos(angle);
+    for (int surface = 0; surface < (wall >= 0 ? 2 : 1); ++surface) {
+      Circle& prev = circles[2 * surface];
+      Circle& cur = circles[2 * surface + 1];
+      std::string prev_now = corner(prev.p, prev.distance * s, prev.distance * c);
+      std::string cur_now = corner(cur.p, cur.distance * s, cur.distance * c);
+      std::string prev_then = corner(prev.p, prev.y, prev.z);
+      std::string cur_then = corner(cur.p, cur.y, cur.z);
+      if (prev.q > 0) text += prev_now + "  " + cur_then + "  " + prev_then + "\n";
+      if (cur.q > 0) text += prev_now + "  " + cur_now + "  " + cur_then + "\n";
+      prev.y = prev.distance * s;
+      prev.z = prev.distance * c;
+      cur.y = cur.distance * s;
+      cur.z = cur.distance * c;
+    }
+    angle += step;
+  }
+  return text;
+}
+
+}  // namespace
+
+// Sequences chosen to take every path of the circle texts kept between calls: a circle made anew,
+// found again at the next segment's start, shared by both ends of a cylinder, made again for
+// another strip count, the apex on the axis, slots taken over once six are in use, and a call
+// whose first circle is found in the oldest slot while it still needs three new ones (the oldest
+// slot must not be taken from it).
+TEST_F(RawTest, KeptCircleTextsGiveThePlainText) {
+  struct Call {
+    double px, pr, x, r, wall;
+    int segments;
+  };
+  const Call calls[] = {
+      {0, 2, 1, 3, -1, 8},       {1, 3, 2, 3, -1, 8},      {2, 3, 3, 1.5, 0.5, 8},
+      {3, 1.5, 4, 1.5, 0.5, 12}, {4, 1.5, 5, 1.5, 0.5, 8}, {5, 4, 6, 0.5, 1, 8},
+      {6, 0.5, 7, 4, 1, 8},      {7, 11, 8, 12, 1, 7},     {8, 13, 9, 14, 1, 7},
+      {9, 11, 10, 15, 2, 7},     {10, 21, 11, 22, 3, 7},   {11, 3, 12, 3, 0, 255},
+      {12, -0.0, 13, 3, -1, 5},  {13, 3, 14, -0.0, -1, 5}, {14, 2, 15, 2, 2, 3},
+  };
+  for (const Call& call : calls) {
+    emit_raw_segment(call.px, call.pr, call.x, call.r, call.wall,
+                     static_cast<uint8_t>(call.segments), NO_PREFIX);
+    EXPECT_EQ(written(), plain_raw(call.px, call.pr, call.x, call.r, call.wall, call.segments))
+        << call.px << " " << call.pr << " " << call.x << " " << call.r << " " << call.wall;
+  }
+}
