@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/memory_file.h"
 #include "tests/scene_capture.h"
 
 using OutputTest = SceneTest;
@@ -48,17 +49,6 @@ TEST_F(OutputTest, LeftAlignedIntegersPadToFourColumns) {
 }
 
 namespace {
-
-int memory_file() { return memfd_create("output_test", 0); }
-
-std::string contents(int fd) {
-  std::string text;
-  lseek(fd, 0, SEEK_SET);
-  char block[65536];
-  ssize_t n;
-  while ((n = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
-  return text;
-}
 
 // Lines of numbers, a text larger than a buffer and lines put together in place: several times
 // the whole ring of buffers, so that every buffer is handed to the writer thread and filled again.

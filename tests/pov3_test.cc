@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pov3/rewrite.h"
+#include "tests/memory_file.h"
 
 namespace {
 
@@ -92,24 +93,6 @@ TEST(Pov3Rewrite, RefusesWhatVelorinNeverWrites) {
   }
 }
 
-// An in-memory file for the filter's descriptors.
-int memory_file(std::string_view bytes) {
-  int fd = memfd_create("pov3_test", 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string contents(int fd) {
-  std::string text;
-  lseek(fd, 0, SEEK_SET);
-  char block[65536];
-  ssize_t n;
-  while ((n = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
 struct FilterRun {
   int status;
   std::string out;
@@ -123,7 +106,10 @@ FilterRun pov3(std::string_view input, std::vector<const char*> args = {}, int o
   int err = memory_file("");
   int status = run_pov3(static_cast<int>(args.size()), args.data(), in, out, err);
   close(in);
-  return {status, out_fd >= 0 ? "" : contents(out), contents(err)};
+  FilterRun run{status, out_fd >= 0 ? "" : contents(out), contents(err)};
+  if (out_fd < 0) close(out);
+  close(err);
+  return run;
 }
 
 const char* const SCENE =

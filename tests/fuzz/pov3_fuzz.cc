@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pov3/rewrite.h"
+#include "tests/memory_file.h"
 
 namespace {
 
@@ -17,24 +18,6 @@ void require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "property violated: %s\n", what);
   std::abort();
-}
-
-int memory_file(std::string_view bytes) {
-  int fd = memfd_create("pov3_fuzz", 0);
-  require(fd >= 0, "memfd_create");
-  require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string contents(int fd) {
-  std::string text;
-  lseek(fd, 0, SEEK_SET);
-  char block[65536];
-  ssize_t n;
-  while ((n = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
-  close(fd);
-  return text;
 }
 
 int filter(std::string_view input, std::string& out, std::string& err) {
@@ -46,6 +29,8 @@ int filter(std::string_view input, std::string& out, std::string& err) {
   close(in);
   out = contents(out_fd);
   err = contents(err_fd);
+  close(out_fd);
+  close(err_fd);
   return status;
 }
 
