@@ -17,9 +17,13 @@ yes "$work/block" | head -n "$repeats" | xargs cat > "$work/big"
 status=$?
 [ $status -eq 0 ] || { echo "status $status: $(cat "$work/err")"; failed=1; }
 kb=$(tail -n 1 "$work/kb")
-echo "$(stat -c %s "$work/big") bytes in, peak resident size $kb KB"
-if [ "$kb" -gt 8192 ]; then
-  echo "peak resident size $kb KB: not constant memory"
+# Constant memory: the 100 MB scene takes no more than one scene of a few KB (within 1 MB, so that
+# the check holds under the sanitizers' own overhead too).
+/usr/bin/time -f '%M' -o "$work/kb_small" "$pov3" < "$scene" > /dev/null
+small_kb=$(tail -n 1 "$work/kb_small")
+echo "$(stat -c %s "$work/big") bytes in: peak resident size $kb KB, for one small scene $small_kb KB"
+if [ "$kb" -gt $((small_kb + 1024)) ]; then
+  echo "peak resident size grows with the input: not constant memory"
   failed=1
 fi
 [ "$(wc -l < "$work/big")" -eq "$(wc -l < "$work/big3")" ] || { echo "lines lost"; failed=1; }
