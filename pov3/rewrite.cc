@@ -195,11 +195,20 @@ bool rewrite_word(Cursor& c, char& mark, std::string& problem) {
   return true;
 }
 
+// Indentation and the blanks between words go over as one run.
+void copy_blanks(Cursor& c) {
+  size_t start = c.at;
+  while (c.at < c.line.size() && (c.line[c.at] == ' ' || c.line[c.at] == '\t')) ++c.at;
+  copy(c, c.line.substr(start, c.at - start));
+}
+
 bool rewrite_item(Cursor& c, char& mark, std::string& problem) {
   char ch = c.line[c.at];
   switch (ch) {
     case ' ':
     case '\t':
+      copy_blanks(c);
+      return true;
     case ',':
     case ';':
       ++c.at;
@@ -238,12 +247,13 @@ char* rewrite_line(std::string_view line, char* out, std::string& problem) {
   if (!check_text(line, problem)) return nullptr;
   Cursor c{line, 0, out};
   char mark = 0;
+  copy_blanks(c);
+  if (c.at < line.size()) scene.saw_text = !is_comment_at(line, c.at) || scene.saw_text;
   while (c.at < line.size()) {
     if (is_comment_at(line, c.at)) {
       copy(c, line.substr(c.at));
       break;
     }
-    if (line[c.at] != ' ' && line[c.at] != '\t') scene.saw_text = true;
     if (!rewrite_item(c, mark, problem)) return nullptr;
   }
   return c.out;
