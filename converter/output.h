@@ -7,8 +7,8 @@
 
 #include "converter/number.h"
 
-// Every byte of scene text goes through this module: a large buffer that is written to standard
-// output when it is full and at flush_output, or appended to a string in tests and fuzzing.
+// Every byte of scene text goes through this module: buffers that a writer thread sends to
+// standard output as they fill and at flush_output, or a string in tests and fuzzing.
 
 // Sends the scene text to standard output (the default) and forgets any earlier failure. A writer
 // thread sends full buffers while the next one is filled; flush_output waits for it.
