@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 #include "converter/number.h"
 #include "converter/output.h"
@@ -181,10 +180,11 @@ void emit_raw_segment(double prev_x, double prev_radius, double x, double radius
     // Where the inner radius changes sign along the stretch, the bore ends where it reaches 0: the
     // circle at the negative end would lie across the axis, so it shrinks to the apex on the axis.
     // Its radius stays negative, which keeps its triangle out as before.
-    double apex = (a > 0 && b < 0) || (a < 0 && b > 0) ? cone_apex_x(prev_x, a, x, b) : 0;
-    inner_previous =
-        a < 0 && b > 0 ? make_ring(apex, a, 0, segments) : make_ring(prev_x, a, a, segments);
-    inner_current = a > 0 && b < 0 ? make_ring(apex, b, 0, segments) : make_ring(x, b, b, segments);
+    bool opens = a < 0 && b > 0;
+    bool closes = a > 0 && b < 0;
+    double apex = opens || closes ? cone_apex_x(prev_x, a, x, b) : 0;
+    inner_previous = opens ? make_ring(apex, a, 0, segments) : make_ring(prev_x, a, a, segments);
+    inner_current = closes ? make_ring(apex, b, 0, segments) : make_ring(x, b, b, segments);
   }
   for (int k = 1; k <= segments; ++k) {
     write_strip(prefix_words, outer_previous, outer_current, k);

@@ -248,7 +248,7 @@ char* rewrite_line(std::string_view line, char* out, std::string& problem) {
   Cursor c{line, 0, out};
   char mark = 0;
   copy_blanks(c);
-  if (c.at < line.size()) scene.saw_text = !is_comment_at(line, c.at) || scene.saw_text;
+  if (c.at < line.size() && !is_comment_at(line, c.at)) scene.saw_text = true;
   while (c.at < line.size()) {
     if (is_comment_at(line, c.at)) {
       copy(c, line.substr(c.at));
