@@ -46,16 +46,18 @@ char* write_unsigned(char* p, uint64_t n) {
   return end;
 }
 
+uint64_t pair_word(int n) {
+  uint16_t pair;
+  std::memcpy(&pair, DIGIT_PAIRS + 2 * n, 2);
+  return pair;
+}
+
 // The six digit characters of 100000..999999 in the low six bytes of a little-endian word, so
-// that the decimal point goes in with shifts and every store has a fixed size.
+// that the decimal point goes in with shifts and every store has a fixed size. Put together in a
+// register: assembled in memory from three 2-byte stores, the 8-byte load that followed could not
+// take them from the store buffer and stalled (41% of the formatting time in a profile).
 uint64_t digit_word(int n) {
-  char d[8] = {};
-  std::memcpy(d, DIGIT_PAIRS + 2 * (n / 10000), 2);
-  std::memcpy(d + 2, DIGIT_PAIRS + 2 * (n / 100 % 100), 2);
-  std::memcpy(d + 4, DIGIT_PAIRS + 2 * (n % 100), 2);
-  uint64_t word;
-  std::memcpy(&word, d, sizeof word);
-  return word;
+  return pair_word(n / 10000) | pair_word(n / 100 % 100) << 16 | pair_word(n % 100) << 32;
 }
 
 // The digits without trailing zeros: bytes equal to '0' at the top of the six.
