@@ -19,6 +19,7 @@ cat > "$work/scene.pov" << 'POV'
 camera { location <0, 0, -100> look_at <0, 0, 0> }
 object { LatheWork }
 POV
+render() { (cd "$work" && povray +Iscene.pov +Oout.png +W16 +H12 -D +L"$work" > log 2>&1); }
 failed=0 count=0
 for scene in "$golden"/*.out; do
   head -n 1 "$scene" | grep -q '^// POVRAY' || continue
@@ -29,10 +30,19 @@ for scene in "$golden"/*.out; do
     failed=1
     continue
   fi
-  if ! (cd "$work" && povray +Iscene.pov +Oout.png +W16 +H12 -D +L"$work" > log 2>&1); then
-    echo "POV-Ray 3.7 failed on $(basename "$scene"):"
-    grep -iE -A2 'error' "$work/log" | head -n 6
-    failed=1
+  # POV-Ray itself once ended with a failure status and no message under a heavily loaded CI run;
+  # a scene it cannot parse fails the second try too.
+  render
+  status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "POV-Ray 3.7 ended with status $status on $(basename "$scene"); trying again:"
+    tail -n 8 "$work/log"
+    if ! render; then
+      echo "POV-Ray 3.7 failed on $(basename "$scene") again:"
+      grep -iE -A2 'error' "$work/log" | head -n 6
+      tail -n 8 "$work/log"
+      failed=1
+    fi
   fi
   count=$((count + 1))
 done
