@@ -15,3 +15,12 @@ char* format_f(char* first, double value) {
 char* format_left4(char* first, long long value) {
   return first + std::snprintf(first, MAX_NUMBER_TEXT, "%-4lld", value);
 }
+
+// The two steps of format_g come down to one here: the scaling keeps nothing.
+GDigits scaled_digits(double) { return GDigits{0, 0}; }
+
+void scale_all(const double*, GDigits* scaled, int count) {
+  for (int i = 0; i < count; ++i) scaled[i] = GDigits{0, 0};
+}
+
+char* place_g(char* first, double value, GDigits) { return format_g(first, value); }

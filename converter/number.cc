@@ -105,55 +105,58 @@ constexpr double THRESHOLDS[] = {1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10
                                  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17};
 constexpr int THRESHOLD_ZERO = 16;
 
-// The decimal exponent of magnitude's first digit, for 1e-15 <= magnitude < 1e16. A value within
-// an ulp of a power of ten may come out one too high; the caller's rounding makes that harmless.
-int decimal_exponent(double magnitude) {
+}  // namespace
+
+// Scales the magnitude to six integer digits. The scaled value carries a relative error of at most
+// 2^-53 (one correctly rounded operation by an exact power of ten), under 1.2e-10 in absolute
+// terms, so only values within 1e-9 of a rounding tie need the exact conversion; so do values
+// outside 1e-15 to 1e16, where not every power of ten the scaling would take is exact. Written
+// without a branch on the value, so that the work on one number overlaps the next one's.
+[[gnu::always_inline]] inline GDigits scale(double value) {
+  double magnitude = std::fabs(value);
+  bool in_range = magnitude >= 1e-15 && magnitude < 1e16;
   uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   int binary_exponent = static_cast<int>(bits >> 52) - 1023;
-  int exponent = (binary_exponent * 78913) >> 18;  // floor(binary_exponent * log10(2))
-  if (magnitude >= THRESHOLDS[THRESHOLD_ZERO + exponent + 1]) ++exponent;
-  return exponent;
-}
-
-// Scales magnitude to six integer digits. The scaled value carries a relative error of at most
-// 2^-53 (one correctly rounded operation by an exact power of ten), under 1.2e-10 in absolute
-// terms, so only values within 1e-9 of a rounding tie need the exact conversion.
-bool scaled_digits(double magnitude, int& digits, int& exponent) {
-  exponent = decimal_exponent(magnitude);
+  // floor(binary_exponent * log10(2)): the decimal exponent of the first digit or one less.
+  int exponent = in_range ? (binary_exponent * 78913) >> 18 : 0;
+  exponent += magnitude >= THRESHOLDS[THRESHOLD_ZERO + exponent + 1];
   int shift = 5 - exponent;
-  double m = shift >= 0 ? magnitude * POW10[shift] : magnitude / POW10[-shift];
-  if (m < 99999.5) return false;  // just below a power of ten whose threshold is inexact
+  double scaled = shift >= 0 ? magnitude * POW10[shift] : magnitude / POW10[-shift];
+  double m = in_range ? scaled : 0;
   double whole = static_cast<double>(static_cast<int32_t>(m));
   double fraction = m - whole;
-  if (std::fabs(fraction - 0.5) < 1e-9) return false;
-  digits = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
-  if (digits == 1000000) {
-    digits = 100000;
-    ++exponent;
-  }
-  return true;
+  int digits = static_cast<int>(whole) + (fraction > 0.5);
+  // Below 99999.5: just under a power of ten whose threshold is inexact.
+  bool sure = m >= 99999.5 && std::fabs(fraction - 0.5) >= 1e-9;
+  bool carried = digits == 1000000;
+  return GDigits{sure ? (carried ? 100000 : digits) : 0, exponent + carried};
 }
 
-}  // namespace
+GDigits scaled_digits(double value) { return scale(value); }
+
+void scale_all(const double* values, GDigits* scaled, int count) {
+  for (int i = 0; i < count; ++i) scaled[i] = scale(values[i]);
+}
+
+char* place_g(char* first, double value, GDigits scaled) {
+  if (scaled.digits == 0) return slow_g(first, value);
+  char* p = first;
+  if (value < 0) *p++ = '-';
+  return place_digits(p, scaled.digits, scaled.exponent);
+}
 
 char* format_g(char* first, double value) {
   double magnitude = std::fabs(value);
-  char* p = first;
   if (magnitude < 1e6) {
     auto whole = static_cast<uint32_t>(magnitude);
     if (static_cast<double>(whole) == magnitude) {
+      char* p = first;
       if (std::signbit(value)) *p++ = '-';
       return write_unsigned(p, whole);
     }
   }
-  // The fast path keeps every power of ten it scales by within 1e22, where all are exact.
-  if (!(magnitude >= 1e-15 && magnitude < 1e16)) return slow_g(first, value);
-  int digits = 0;
-  int exponent = 0;
-  if (!scaled_digits(magnitude, digits, exponent)) return slow_g(first, value);
-  if (value < 0) *p++ = '-';
-  return place_digits(p, digits, exponent);
+  return place_g(first, value, scale(value));
 }
 
 char* format_f(char* first, double value) {

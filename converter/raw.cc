@@ -54,14 +54,23 @@ constexpr int CIRCLE_SLOTS = 6;
 CircleTexts circles[CIRCLE_SLOTS];
 unsigned call_number = 0;
 
+// All the circle's numbers are scaled before any is placed as text: in one loop the scaling of
+// one number overlaps the next one's (12 against 19 ns a number here).
 void fill_circle(CircleTexts& circle, double distance, int segments) {
+  double values[2 * 256];
+  GDigits scaled[2 * 256];
+  // The first corner lies at angle 0 exactly: y is 0, z the distance.
+  values[0] = 0;
+  values[1] = distance;
+  for (int k = 1; k <= segments; ++k) {
+    values[2 * k] = distance * angles.sine[k];
+    values[2 * k + 1] = distance * angles.cosine[k];
+  }
+  scale_all(values, scaled, 2 * (segments + 1));
   for (int k = 0; k <= segments; ++k) {
-    // The first corner lies at angle 0 exactly: y is 0, z the distance.
-    double y = k == 0 ? 0 : distance * angles.sine[k];
-    double z = k == 0 ? distance : distance * angles.cosine[k];
-    char* p = format_g(circle.text[k], y);
+    char* p = place_g(circle.text[k], values[2 * k], scaled[2 * k]);
     *p++ = ' ';
-    p = format_g(p, z);
+    p = place_g(p, values[2 * k + 1], scaled[2 * k + 1]);
     circle.size[k] = static_cast<uint8_t>(p - circle.text[k]);
   }
 }

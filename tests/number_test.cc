@@ -12,9 +12,14 @@
 
 namespace {
 
+// format_g's text, checked against the same text made in two steps, the way RAW makes a circle's.
 std::string g(double value) {
   char text[MAX_NUMBER_TEXT];
-  return std::string(text, format_g(text, value));
+  std::string whole(text, format_g(text, value));
+  GDigits scaled;
+  scale_all(&value, &scaled, 1);
+  EXPECT_EQ(std::string(text, place_g(text, value, scaled)), whole) << "in two steps: " << value;
+  return whole;
 }
 
 std::string f(double value) {
