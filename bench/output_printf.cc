@@ -39,6 +39,10 @@ void write_blanks(int count) {
   flush_scratch();
   std::printf("%*s", count, "");
 }
+char* indented_room(int blanks, size_t) {
+  write_blanks(blanks);
+  return output_room_slowly(0);
+}
 void write_blanks_and_text(int count, std::string_view text) {
   write_blanks(count);
   write_text_slowly(text);
@@ -51,14 +55,6 @@ NumberText g_text(double value) {
   NumberText text;
   text.size = static_cast<size_t>(std::snprintf(text.bytes, sizeof text.bytes, "%g", value));
   return text;
-}
-void write_negated(const NumberText& text) {
-  flush_scratch();
-  if (text.bytes[0] == '-') {
-    std::fwrite(text.bytes + 1, 1, text.size - 1, stdout);
-  } else {
-    std::printf("-%s", std::string(text.view()).c_str());
-  }
 }
 void write_f(double value) {
   flush_scratch();

@@ -235,14 +235,15 @@ IndentedRun comment_head = indented_run(COMMENT_HEAD);
 
 void write_point_comment() {
   write_run(comment_head);
-  write_left4(run.line_number);
-  write_text(" (");
-  write_g(run.point.x);
-  write_text(", ");
-  write_g(run.point.radius);
-  write_text(", ");
-  write_g(run.point.wall);
-  write_text(")\n");
+  NumberText x = g_text(run.point.x);
+  NumberText radius = g_text(run.point.radius);
+  NumberText wall = g_text(run.point.wall);
+  char* line = output_room(MAX_NUMBER_TEXT + 3 * MAX_G_ROOM + 8);
+  char* p = format_left4(line, run.line_number);
+  p = put_g(put_literal(p, " ("), x);
+  p = put_g(put_literal(p, ", "), radius);
+  p = put_g(put_literal(p, ", "), wall);
+  output_advance(put_literal(p, ")\n"));
 }
 
 void emit_segment() {

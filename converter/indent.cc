@@ -6,11 +6,11 @@ IndentWriter indent_writer;
 
 void reset_indent() { indent_writer = IndentWriter{}; }
 
-void write_indent() { write_blanks(indent_writer.tab_width * indent_writer.depth); }
+int indent_width() { return indent_writer.tab_width * indent_writer.depth; }
 
-void write_indented(std::string_view text) {
-  write_blanks_and_text(indent_writer.tab_width * indent_writer.depth, text);
-}
+void write_indent() { write_blanks(indent_width()); }
+
+void write_indented(std::string_view text) { write_blanks_and_text(indent_width(), text); }
 
 void indent_in() { ++indent_writer.depth; }
 

@@ -14,7 +14,10 @@ extern IndentWriter indent_writer;
 // Back to width 4 and depth 0, as at the start of a run.
 void reset_indent();
 
-// Writes tab_width * depth blanks wherever the output stands; never a tab or a line end.
+// The blanks of the current indentation: tab_width * depth.
+int indent_width();
+
+// Writes indent_width() blanks wherever the output stands; never a tab or a line end.
 void write_indent();
 
 // write_indent, then the text: the usual indented line.

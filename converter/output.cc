@@ -220,10 +220,23 @@ char* put_blanks(char* at, size_t count) {
 }
 
 void write_blanks(int count) {
-  if (count <= 0) return;
-  auto size = static_cast<size_t>(count);
-  char* at = reserve(size > FIXED_BLANKS ? size : FIXED_BLANKS);
-  output_used = static_cast<size_t>(put_blanks(at, size) - output_buffer);
+  // In parts: more blanks than a buffer holds would not fit in the room of one.
+  for (auto size = static_cast<size_t>(count > 0 ? count : 0); size > 0;) {
+    size_t part = size < OUTPUT_BUFFER_SIZE / 2 ? size : OUTPUT_BUFFER_SIZE / 2;
+    char* at = reserve(part > FIXED_BLANKS ? part : FIXED_BLANKS);
+    output_used = static_cast<size_t>(put_blanks(at, part) - output_buffer);
+    size -= part;
+  }
+}
+
+char* indented_room(int blanks, size_t rest) {
+  auto count = static_cast<size_t>(blanks > 0 ? blanks : 0);
+  size_t room = (count > FIXED_BLANKS ? count : FIXED_BLANKS) + rest;
+  if (room > OUTPUT_BUFFER_SIZE) {
+    write_blanks(blanks);
+    return output_room(rest);
+  }
+  return put_blanks(reserve(room), count);
 }
 
 void write_blanks_and_text(int count, std::string_view text) {
@@ -252,16 +265,6 @@ NumberText g_text(double value) {
   std::memcpy(text.bytes, number.text, MAX_G_ROOM);
   text.size = number.size;
   return text;
-}
-
-void write_negated(const NumberText& text) {
-  std::string_view digits = text.view();
-  if (!digits.empty() && digits.front() == '-') {
-    digits.remove_prefix(1);
-  } else {
-    write_text("-");
-  }
-  write_text(digits);
 }
 
 void write_f(double value) {

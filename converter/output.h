@@ -48,6 +48,10 @@ inline void output_advance(const char* end) {
 
 void write_blanks(int count);
 
+// Room for a line put together in place: `blanks` blanks are put first, and the returned place
+// after them has room for `rest` bytes (at most OUTPUT_BUFFER_SIZE); take it with output_advance.
+char* indented_room(int blanks, size_t rest);
+
 // write_blanks, then write_text, with one check for room.
 void write_blanks_and_text(int count, std::string_view text);
 
@@ -59,8 +63,18 @@ struct NumberText {
 };
 NumberText g_text(double value);
 
-// Writes the text of the negated value: "%g" is symmetric in the sign, so no second formatting.
-void write_negated(const NumberText& text);
+// For a line put together in place (output_room, then output_advance): a number's text or a
+// literal piece, copied with a fixed size; each returns the end of what it put.
+inline char* put_g(char* at, const NumberText& number) {
+  std::memcpy(at, number.bytes, MAX_G_ROOM);
+  return at + number.size;
+}
+
+template <size_t N>
+char* put_literal(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
 
 // Numbers in the C library's "%g", "%f" and "%-4d" forms.
 void write_g(double value);

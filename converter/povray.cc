@@ -1,6 +1,7 @@
 #include "converter/povray.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "converter/indent.h"
@@ -10,58 +11,58 @@ namespace {
 
 enum class Pov { ONE, TWO };
 
+// A solid's line is put together in place: its literal pieces and at most six numbers.
+constexpr size_t SOLID_LINE_ROOM = 64 + 6 * (MAX_G_ROOM + 1);
+
+char* solid_line() { return indented_room(indent_width(), SOLID_LINE_ROOM); }
+
+// "%g" is symmetric in the sign: a negated number is its text with the sign taken off or put on.
+char* put_negated(char* at, const NumberText& number) {
+  if (number.bytes[0] == '-') {
+    std::memcpy(at, number.bytes + 1, MAX_G_ROOM - 1);
+    return at + number.size - 1;
+  }
+  *at = '-';
+  return put_g(at + 1, number);
+}
+
 // A radius stands twice in a row, for y and z: formatted once.
-void write_radius_twice(const NumberText& radius) {
-  write_text(radius.view());
-  write_text(" ");
-  write_text(radius.view());
-}
-
-void write_scale(double length, double r) {
-  write_text("scale <");
-  write_g(length);
-  write_text(" ");
-  write_radius_twice(g_text(r));
-  write_text(">");
-}
-
-void write_translate(Pov pov, double apex, bool inverse) {
-  write_text(pov == Pov::ONE ? "  translate <" : "  translate ");
-  write_g(apex);
-  write_text(pov == Pov::ONE ? " 0 0>" : "*x");
-  write_text(inverse ? " inverse }\n" : " }\n");
+char* put_radius_twice(char* at, const NumberText& radius) {
+  return put_g(put_literal(put_g(at, radius), " "), radius);
 }
 
 void write_cylinder(Pov pov, double r, bool inverse) {
-  write_indent();
+  NumberText radius = g_text(r);
+  char* p = solid_line();
   // POV-Ray 2.0 has the comma only in the inner cylinder; the outer one never had it.
-  write_text(pov == Pov::TWO && inverse ? "quadric { Cylinder_X  scale <1, "
-                                        : "quadric { Cylinder_X  scale <1 ");
-  write_radius_twice(g_text(r));
-  write_text(inverse ? "> inverse }\n" : "> }\n");
+  p = pov == Pov::TWO && inverse ? put_literal(p, "quadric { Cylinder_X  scale <1, ")
+                                 : put_literal(p, "quadric { Cylinder_X  scale <1 ");
+  p = put_radius_twice(p, radius);
+  output_advance(inverse ? put_literal(p, "> inverse }\n") : put_literal(p, "> }\n"));
 }
 
 void write_cone(Pov pov, double apex, double length, double r, bool inverse) {
-  write_indent();
-  write_text("quadric { QCone_X  ");
-  write_scale(length, r);
-  write_translate(pov, apex, inverse);
+  NumberText scale_x = g_text(length);
+  NumberText radius = g_text(r);
+  NumberText apex_x = g_text(apex);
+  char* p = put_literal(solid_line(), "quadric { QCone_X  scale <");
+  p = put_radius_twice(put_literal(put_g(p, scale_x), " "), radius);
+  p = pov == Pov::ONE ? put_literal(p, ">  translate <") : put_literal(p, ">  translate ");
+  p = put_g(p, apex_x);
+  p = pov == Pov::ONE ? put_literal(p, " 0 0>") : put_literal(p, "*x");
+  output_advance(inverse ? put_literal(p, " inverse }\n") : put_literal(p, " }\n"));
 }
 
 void write_box(double x_low, double r_max, double x_high) {
   NumberText radius = g_text(r_max);
-  write_indent();
-  write_text("box { <");
-  write_g(x_low);
-  write_text(" ");
-  write_negated(radius);
-  write_text(" ");
-  write_negated(radius);
-  write_text(">  <");
-  write_g(x_high);
-  write_text(" ");
-  write_radius_twice(radius);
-  write_text("> }\n");
+  NumberText low = g_text(x_low);
+  NumberText high = g_text(x_high);
+  char* p = put_g(put_literal(solid_line(), "box { <"), low);
+  p = put_negated(put_literal(p, " "), radius);
+  p = put_negated(put_literal(p, " "), radius);
+  p = put_g(put_literal(p, ">  <"), high);
+  p = put_radius_twice(put_literal(p, " "), radius);
+  output_advance(put_literal(p, "> }\n"));
 }
 
 bool near_zero(double value) { return std::fabs(value) < NEAR_ZERO; }

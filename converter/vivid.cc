@@ -1,5 +1,6 @@
 #include "converter/vivid.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "converter/indent.h"
@@ -9,16 +10,55 @@ namespace {
 
 double clamped(double value) { return value > 0 ? value : 0; }
 
+// The indented pieces of a cone's line, made once for the indentation in force, so that the line
+// is put together in place with copies of fixed size.
+constexpr size_t PIECE_ROOM = 64;
+struct ConePieces {
+  int made_for_width = 0;
+  int made_for_depth = -1;
+  bool fit = false;
+  char head[PIECE_ROOM];  // the indentation and "cone { base "
+  size_t head_size = 0;
+  char apex[2][PIECE_ROOM];  // the base half's end, the apex half's indentation, "apex "
+  size_t apex_size[2] = {};
+};
+
+ConePieces pieces;
+
+constexpr std::string_view BASE_HALF_ENDS[2] = {"   ", "  "};
+
+bool put_piece(char (&piece)[PIECE_ROOM], size_t& size, std::string_view a, int blanks,
+               std::string_view b) {
+  size = a.size() + static_cast<size_t>(blanks) + b.size();
+  if (size > PIECE_ROOM) return false;
+  std::memcpy(piece, a.data(), a.size());
+  std::memset(piece + a.size(), ' ', static_cast<size_t>(blanks));
+  std::memcpy(piece + a.size() + blanks, b.data(), b.size());
+  return true;
+}
+
+void make_pieces() {
+  int width = indent_writer.tab_width;
+  int depth = indent_writer.depth;
+  pieces.fit = put_piece(pieces.head, pieces.head_size, "", width * depth, "cone { base ") &&
+               put_piece(pieces.apex[0], pieces.apex_size[0], BASE_HALF_ENDS[0], width * (depth + 1),
+                         "apex ") &&
+               put_piece(pieces.apex[1], pieces.apex_size[1], BASE_HALF_ENDS[1], width * (depth + 1),
+                         "apex ");
+  pieces.made_for_width = width;
+  pieces.made_for_depth = depth;
+}
+
 // The indentation of the apex half lands in the middle of the line, after the base half's own
 // trailing blanks: that is how the format has always looked, so it stays.
-void write_cone(std::string_view first_half_end, double base_x, double base_radius, double apex_x,
-                double apex_radius) {
+void write_cone_slowly(int end, double base_x, double base_radius, double apex_x,
+                       double apex_radius) {
   write_indent();
   write_text("cone { base ");
   write_g(base_x);
   write_text(" 0.0 0.0  base_radius ");
   write_g(base_radius);
-  write_text(first_half_end);
+  write_text(BASE_HALF_ENDS[end]);
   indent_in();
   write_indent();
   write_text("apex ");
@@ -29,12 +69,38 @@ void write_cone(std::string_view first_half_end, double base_x, double base_radi
   indent_out();
 }
 
+// `end` picks the base half's end: 0 for the outer cone, 1 for the others.
+void write_cone(int end, double base_x, double base_radius, double apex_x, double apex_radius) {
+  if (pieces.made_for_width != indent_writer.tab_width ||
+      pieces.made_for_depth != indent_writer.depth) {
+    make_pieces();
+  }
+  if (!pieces.fit) {
+    write_cone_slowly(end, base_x, base_radius, apex_x, apex_radius);
+    return;
+  }
+  NumberText numbers[4] = {g_text(base_x), g_text(base_radius), g_text(apex_x),
+                           g_text(apex_radius)};
+  char* line = output_room(2 * PIECE_ROOM + 4 * MAX_G_ROOM + 64);
+  char* p = line;
+  std::memcpy(p, pieces.head, PIECE_ROOM);
+  p = put_g(p + pieces.head_size, numbers[0]);
+  p = put_literal(p, " 0.0 0.0  base_radius ");
+  p = put_g(p, numbers[1]);
+  std::memcpy(p, pieces.apex[end], PIECE_ROOM);
+  p = put_g(p + pieces.apex_size[end], numbers[2]);
+  p = put_literal(p, " 0.0 0.0  apex_radius ");
+  p = put_g(p, numbers[3]);
+  p = put_literal(p, " }\n");
+  output_advance(p);
+}
+
 }  // namespace
 
 void emit_vivid_segment(double prev_x, double prev_radius, double x, double radius, double wall) {
-  write_cone("   ", prev_x, prev_radius, x, radius);
+  write_cone(0, prev_x, prev_radius, x, radius);
   if (!(wall > 0)) return;
-  write_cone("  ", prev_x, clamped(prev_radius - wall), x, clamped(radius - wall));
-  write_cone("  ", prev_x, clamped(prev_radius), prev_x, clamped(prev_radius - wall));
-  write_cone("  ", x, clamped(radius), x, clamped(radius - wall));
+  write_cone(1, prev_x, clamped(prev_radius - wall), x, clamped(radius - wall));
+  write_cone(1, prev_x, clamped(prev_radius), prev_x, clamped(prev_radius - wall));
+  write_cone(1, x, clamped(radius), x, clamped(radius - wall));
 }

@@ -61,10 +61,15 @@ std::string write_mixed_text() {
     char* room = output_room(16);
     std::memcpy(room, "in place\n", 9);
     output_advance(room + 9);
+    // Indented lines in place, one of them indented by more than a whole buffer.
+    int blanks = i == 150000 ? static_cast<int>(OUTPUT_BUFFER_SIZE) + 3 : i % 5;
+    char* line = indented_room(blanks, 16);
+    std::memcpy(line, "indented\n", 9);
+    output_advance(line + 9);
     char number[32];
     std::snprintf(number, sizeof number, "%g", i * 0.25);
-    expected +=
-        "n " + std::string(number) + std::string(static_cast<size_t>(i % 7), ' ') + "|\nin place\n";
+    expected += "n " + std::string(number) + std::string(static_cast<size_t>(i % 7), ' ') +
+                "|\nin place\n" + std::string(static_cast<size_t>(blanks), ' ') + "indented\n";
     if (i == 100000) {
       std::string huge(3 * OUTPUT_BUFFER_SIZE, 'h');
       write_text(huge);

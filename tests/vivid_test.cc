@@ -1,5 +1,7 @@
 #include "converter/vivid.h"
 
+#include <string>
+
 #include "tests/scene_capture.h"
 
 using VividTest = SceneTest;
@@ -42,8 +44,13 @@ TEST_F(VividTest, IndentationLandsInTheMiddleOfEachLineAndDepthIsRestored) {
   struct Row {
     int tab_width;
     int depth;
-    const char* text;
+    std::string text;
   };
+  // Deep enough that the line's indented pieces outgrow the room kept for them.
+  const std::string deep = std::string(64, ' ') + "cone { base 1 0.0 0.0  base_radius 2   " +
+                           std::string(80, ' ') + "apex 3 0.0 0.0  apex_radius 1 }\n" +
+                           std::string(64, ' ') + "cone { base 1 0.0 0.0  base_radius 1.5  " +
+                           std::string(80, ' ') + "apex 3 0.0 0.0  apex_radius 0.5 }\n";
   for (Row row : {
            Row{1, 0,
                "cone { base 1 0.0 0.0  base_radius 2    apex 3 0.0 0.0  apex_radius 1 }\n"
@@ -56,6 +63,7 @@ TEST_F(VividTest, IndentationLandsInTheMiddleOfEachLineAndDepthIsRestored) {
            Row{2, 1,
                "  cone { base 1 0.0 0.0  base_radius 2       apex 3 0.0 0.0  apex_radius 1 }\n"
                "  cone { base 1 0.0 0.0  base_radius 1.5      apex 3 0.0 0.0  apex_radius 0.5 }\n"},
+           Row{16, 4, deep},
        }) {
     indent_writer.tab_width = row.tab_width;
     indent_writer.depth = row.depth;
