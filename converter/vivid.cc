@@ -25,6 +25,9 @@ struct ConePieces {
 
 ConePieces pieces;
 
+// The base half of the outer cone ends in three blanks, that of the others in two.
+constexpr int OUTER_CONE = 0;
+constexpr int OTHER_CONE = 1;
 constexpr std::string_view BASE_HALF_ENDS[2] = {"   ", "  "};
 
 bool put_piece(char (&piece)[PIECE_ROOM], size_t& size, std::string_view a, int blanks,
@@ -41,10 +44,10 @@ void make_pieces() {
   int width = indent_writer.tab_width;
   int depth = indent_writer.depth;
   pieces.fit = put_piece(pieces.head, pieces.head_size, "", width * depth, "cone { base ") &&
-               put_piece(pieces.apex[0], pieces.apex_size[0], BASE_HALF_ENDS[0], width * (depth + 1),
-                         "apex ") &&
-               put_piece(pieces.apex[1], pieces.apex_size[1], BASE_HALF_ENDS[1], width * (depth + 1),
-                         "apex ");
+               put_piece(pieces.apex[0], pieces.apex_size[0], BASE_HALF_ENDS[0],
+                         width * (depth + 1), "apex ") &&
+               put_piece(pieces.apex[1], pieces.apex_size[1], BASE_HALF_ENDS[1],
+                         width * (depth + 1), "apex ");
   pieces.made_for_width = width;
   pieces.made_for_depth = depth;
 }
@@ -69,7 +72,6 @@ void write_cone_slowly(int end, double base_x, double base_radius, double apex_x
   indent_out();
 }
 
-// `end` picks the base half's end: 0 for the outer cone, 1 for the others.
 void write_cone(int end, double base_x, double base_radius, double apex_x, double apex_radius) {
   if (pieces.made_for_width != indent_writer.tab_width ||
       pieces.made_for_depth != indent_writer.depth) {
@@ -98,9 +100,9 @@ void write_cone(int end, double base_x, double base_radius, double apex_x, doubl
 }  // namespace
 
 void emit_vivid_segment(double prev_x, double prev_radius, double x, double radius, double wall) {
-  write_cone(0, prev_x, prev_radius, x, radius);
+  write_cone(OUTER_CONE, prev_x, prev_radius, x, radius);
   if (!(wall > 0)) return;
-  write_cone(1, prev_x, clamped(prev_radius - wall), x, clamped(radius - wall));
-  write_cone(1, prev_x, clamped(prev_radius), prev_x, clamped(prev_radius - wall));
-  write_cone(1, x, clamped(radius), x, clamped(radius - wall));
+  write_cone(OTHER_CONE, prev_x, clamped(prev_radius - wall), x, clamped(radius - wall));
+  write_cone(OTHER_CONE, prev_x, clamped(prev_radius), prev_x, clamped(prev_radius - wall));
+  write_cone(OTHER_CONE, x, clamped(radius), x, clamped(radius - wall));
 }
