@@ -17,8 +17,6 @@ char* format_left4(char* first, long long value) {
 }
 
 // The two steps of format_g come down to one here: the scaling keeps nothing.
-GDigits scaled_digits(double) { return GDigits{0, 0}; }
-
 void scale_all(const double*, GDigits* scaled, int count) {
   for (int i = 0; i < count; ++i) scaled[i] = GDigits{0, 0};
 }

@@ -133,8 +133,6 @@ constexpr int THRESHOLD_ZERO = 16;
   return GDigits{sure ? (carried ? 100000 : digits) : 0, exponent + carried};
 }
 
-GDigits scaled_digits(double value) { return scale(value); }
-
 void scale_all(const double* values, GDigits* scaled, int count) {
   for (int i = 0; i < count; ++i) scaled[i] = scale(values[i]);
 }

@@ -16,14 +16,13 @@ inline constexpr int MAX_G_ROOM = 24;
 // Writes value as "%g" (six significant digits) at first; returns the end of the text.
 char* format_g(char* first, double value);
 
-// format_g in two steps, for many numbers at once: all of them scaled to their six significant
-// digits in one loop, whose steps for one number overlap the next one's, then each placed as
-// text. place_g(first, v, scaled_digits(v)) writes what format_g(first, v) writes.
+// format_g in two steps, for many numbers at once: scale_all takes all of them to their six
+// significant digits in one loop, whose steps for one number overlap the next one's, and
+// place_g writes each one's text from them, the same text format_g writes.
 struct GDigits {
   int32_t digits;    // 100000 to 999999, or 0 where only the exact conversion will do
   int32_t exponent;  // the decimal exponent of the first digit
 };
-GDigits scaled_digits(double value);
 void scale_all(const double* values, GDigits* scaled, int count);
 char* place_g(char* first, double value, GDigits scaled);
 
