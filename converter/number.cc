@@ -105,8 +105,6 @@ constexpr double THRESHOLDS[] = {1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10
                                  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17};
 constexpr int THRESHOLD_ZERO = 16;
 
-}  // namespace
-
 // Scales the magnitude to six integer digits. The scaled value carries a relative error of at most
 // 2^-53 (one correctly rounded operation by an exact power of ten), under 1.2e-10 in absolute
 // terms, so only values within 1e-9 of a rounding tie need the exact conversion; so do values
@@ -132,6 +130,8 @@ constexpr int THRESHOLD_ZERO = 16;
   bool carried = digits == 1000000;
   return GDigits{sure ? (carried ? 100000 : digits) : 0, exponent + carried};
 }
+
+}  // namespace
 
 void scale_all(const double* values, GDigits* scaled, int count) {
   for (int i = 0; i < count; ++i) scaled[i] = scale(values[i]);
