@@ -43,7 +43,9 @@ row() {  # name, option, profile, baseline command...
     cat2+=("$(seconds_of "cat '$out' | cat > /dev/null")")
     pipe+=("$(seconds_of "'$velorin' $option < '$profile' | cat > /dev/null")")
     plain_copy+=("$(seconds_of "cat '$out' > '$copy'")")
+    sync  # untimed: the page cache's writeback of a gigabyte would run into the next timing
     file+=("$(seconds_of "'$velorin' $option < '$profile' > '$copy'")")
+    sync
     null+=("$(seconds_of "'$velorin' $option < '$profile' > /dev/null")")
   done
   rm -f "$copy"
