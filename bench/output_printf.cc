@@ -60,10 +60,6 @@ void write_f(double value) {
   flush_scratch();
   std::printf("%f", value);
 }
-void write_left4(long long value) {
-  flush_scratch();
-  std::printf("%-4lld", value);
-}
 bool flush_output() {
   flush_scratch();
   return std::fflush(stdout) == 0;

@@ -272,11 +272,6 @@ void write_f(double value) {
   output_used += static_cast<size_t>(format_f(start, value) - start);
 }
 
-void write_left4(long long value) {
-  char* start = reserve(MAX_NUMBER_TEXT);
-  output_used += static_cast<size_t>(format_left4(start, value) - start);
-}
-
 bool flush_output() {
   drain();
   stop_writer();

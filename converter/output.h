@@ -76,10 +76,9 @@ char* put_literal(char* at, const char (&text)[N]) {
   return at + N - 1;
 }
 
-// Numbers in the C library's "%g", "%f" and "%-4d" forms.
+// Numbers in the C library's "%g" and "%f" forms.
 void write_g(double value);
 void write_f(double value);
-void write_left4(long long value);
 
 // Writes out what the buffer holds and waits until it is written; false when any write since the
 // last output_to_* call failed.

@@ -71,6 +71,18 @@ TEST(FormatG, KnownValues) {
   EXPECT_EQ(g(-std::nan("")), printf_g(-std::nan("")));
 }
 
+TEST(FormatLeft4, LeftAlignedIntegersPadToFourColumns) {
+  for (auto [value, text] : {std::pair{1LL, "1   "},
+                             {42LL, "42  "},
+                             {9999LL, "9999"},
+                             {32768LL, "32768"},
+                             {-5LL, "-5  "},
+                             {0LL, "0   "}}) {
+    char buffer[MAX_NUMBER_TEXT];
+    EXPECT_EQ(std::string(buffer, format_left4(buffer, value)), text);
+  }
+}
+
 TEST(FormatF, KnownValues) {
   EXPECT_EQ(f(0), "0.000000");
   EXPECT_EQ(f(-0.0), "-0.000000");

@@ -23,7 +23,8 @@ TEST_F(OutputTest, KeepsOrderAcrossManyBufferFulls) {
     write_text("x ");
     write_g(i + 0.5);
     write_blanks(3);
-    write_left4(i);
+    char* line = output_room(MAX_NUMBER_TEXT);
+    output_advance(format_left4(line, i));
     write_text("\n");
     expected += "x " + std::to_string(i) + ".5   " + std::to_string(i);
     expected.append(std::to_string(i).size() < 4 ? 4 - std::to_string(i).size() : 0, ' ');
@@ -34,18 +35,6 @@ TEST_F(OutputTest, KeepsOrderAcrossManyBufferFulls) {
   expected += huge;
   EXPECT_TRUE(flush_output());
   EXPECT_EQ(written(), expected);
-}
-
-TEST_F(OutputTest, LeftAlignedIntegersPadToFourColumns) {
-  for (auto [value, text] : {std::pair{1LL, "1   "},
-                             {42LL, "42  "},
-                             {9999LL, "9999"},
-                             {32768LL, "32768"},
-                             {-5LL, "-5  "},
-                             {0LL, "0   "}}) {
-    write_left4(value);
-    EXPECT_EQ(written(), text);
-  }
 }
 
 namespace {
