@@ -155,7 +155,9 @@ struct RecentNumber {
   char text[MAX_G_ROOM];
 };
 
-constexpr int RECENT_BITS = 6;
+// A thousand slots: with 64, the stream of new numbers pushed out the few that keep coming back
+// (a profile's walls, the radius a cylinder keeps), and a third of all formatting was done again.
+constexpr int RECENT_BITS = 10;
 RecentNumber recent_numbers[1 << RECENT_BITS];
 
 const RecentNumber& recent_text(double value) {

@@ -54,25 +54,26 @@ void make_pieces() {
 
 // The indentation of the apex half lands in the middle of the line, after the base half's own
 // trailing blanks: that is how the format has always looked, so it stays.
-void write_cone_slowly(int end, double base_x, double base_radius, double apex_x,
-                       double apex_radius) {
+void write_cone_slowly(int end, const NumberText& base_x, const NumberText& base_radius,
+                       const NumberText& apex_x, const NumberText& apex_radius) {
   write_indent();
   write_text("cone { base ");
-  write_g(base_x);
+  write_text(base_x.view());
   write_text(" 0.0 0.0  base_radius ");
-  write_g(base_radius);
+  write_text(base_radius.view());
   write_text(BASE_HALF_ENDS[end]);
   indent_in();
   write_indent();
   write_text("apex ");
-  write_g(apex_x);
+  write_text(apex_x.view());
   write_text(" 0.0 0.0  apex_radius ");
-  write_g(apex_radius);
+  write_text(apex_radius.view());
   write_text(" }\n");
   indent_out();
 }
 
-void write_cone(int end, double base_x, double base_radius, double apex_x, double apex_radius) {
+void write_cone(int end, const NumberText& base_x, const NumberText& base_radius,
+                const NumberText& apex_x, const NumberText& apex_radius) {
   if (pieces.made_for_width != indent_writer.tab_width ||
       pieces.made_for_depth != indent_writer.depth) {
     make_pieces();
@@ -81,28 +82,38 @@ void write_cone(int end, double base_x, double base_radius, double apex_x, doubl
     write_cone_slowly(end, base_x, base_radius, apex_x, apex_radius);
     return;
   }
-  NumberText numbers[4] = {g_text(base_x), g_text(base_radius), g_text(apex_x),
-                           g_text(apex_radius)};
   char* line = output_room(2 * PIECE_ROOM + 4 * MAX_G_ROOM + 64);
   char* p = line;
   std::memcpy(p, pieces.head, PIECE_ROOM);
-  p = put_g(p + pieces.head_size, numbers[0]);
+  p = put_g(p + pieces.head_size, base_x);
   p = put_literal(p, " 0.0 0.0  base_radius ");
-  p = put_g(p, numbers[1]);
+  p = put_g(p, base_radius);
   std::memcpy(p, pieces.apex[end], PIECE_ROOM);
-  p = put_g(p + pieces.apex_size[end], numbers[2]);
+  p = put_g(p + pieces.apex_size[end], apex_x);
   p = put_literal(p, " 0.0 0.0  apex_radius ");
-  p = put_g(p, numbers[3]);
+  p = put_g(p, apex_radius);
   p = put_literal(p, " }\n");
   output_advance(p);
 }
 
+// The text of clamped(value), which is most often value itself, whose text is at hand.
+NumberText clamped_text(double value, const NumberText& text) {
+  return value > 0 ? text : g_text(clamped(value));
+}
+
 }  // namespace
 
+// A segment's four cones share six numbers: each is looked up once.
 void emit_vivid_segment(double prev_x, double prev_radius, double x, double radius, double wall) {
-  write_cone(OUTER_CONE, prev_x, prev_radius, x, radius);
+  NumberText start = g_text(prev_x);
+  NumberText start_radius = g_text(prev_radius);
+  NumberText end = g_text(x);
+  NumberText end_radius = g_text(radius);
+  write_cone(OUTER_CONE, start, start_radius, end, end_radius);
   if (!(wall > 0)) return;
-  write_cone(OTHER_CONE, prev_x, clamped(prev_radius - wall), x, clamped(radius - wall));
-  write_cone(OTHER_CONE, prev_x, clamped(prev_radius), prev_x, clamped(prev_radius - wall));
-  write_cone(OTHER_CONE, x, clamped(radius), x, clamped(radius - wall));
+  NumberText start_inner = g_text(clamped(prev_radius - wall));
+  NumberText end_inner = g_text(clamped(radius - wall));
+  write_cone(OTHER_CONE, start, start_inner, end, end_inner);
+  write_cone(OTHER_CONE, start, clamped_text(prev_radius, start_radius), start, start_inner);
+  write_cone(OTHER_CONE, end, clamped_text(radius, end_radius), end, end_inner);
 }

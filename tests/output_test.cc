@@ -117,10 +117,10 @@ TEST_F(OutputTest, AFailedWriteIsReportedByFlushAndForgottenByTheNextTarget) {
 }
 
 TEST_F(OutputTest, RecentNumberTextsAreThoseOfPrintf) {
-  // A small pool drawn at random: texts are found again, and slots taken over by other values.
+  // A pool larger than the table, drawn at random: texts are found again, and slots taken over.
   std::mt19937_64 random(7);
   std::vector<double> pool;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     pool.push_back(
         std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
     pool.push_back(-pool.back());
