@@ -11,7 +11,7 @@ inline constexpr int MAX_NUMBER_TEXT = 330;
 inline constexpr int MAX_G_TEXT = 13;
 
 // The room format_g needs at first: it stores whole words, some bytes past the end of its text.
-inline constexpr int MAX_G_ROOM = 24;
+inline constexpr int MAX_G_ROOM = 16;
 
 // Writes value as "%g" (six significant digits) at first; returns the end of the text.
 char* format_g(char* first, double value);

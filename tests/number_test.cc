@@ -12,13 +12,25 @@
 
 namespace {
 
-// format_g's text, checked against the same text made in two steps, the way RAW makes a circle's.
+// format_g's text, checked against the same text made in two steps, the way RAW makes a circle's;
+// neither may store anything past the room it claims.
+bool stays_in_room(const char (&text)[MAX_NUMBER_TEXT]) {
+  for (int i = MAX_G_ROOM; i < MAX_NUMBER_TEXT; ++i) {
+    if (text[i] != '#') return false;
+  }
+  return true;
+}
+
 std::string g(double value) {
   char text[MAX_NUMBER_TEXT];
+  std::memset(text, '#', sizeof text);
   std::string whole(text, format_g(text, value));
+  EXPECT_TRUE(stays_in_room(text)) << value;
   GDigits scaled;
   scale_all(&value, &scaled, 1);
+  std::memset(text, '#', sizeof text);
   EXPECT_EQ(std::string(text, place_g(text, value, scaled)), whole) << "in two steps: " << value;
+  EXPECT_TRUE(stays_in_room(text)) << "in two steps: " << value;
   return whole;
 }
 
