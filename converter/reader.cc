@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,9 +16,12 @@ namespace {
 constexpr char DOS_END_OF_FILE = 0x1A;
 constexpr size_t BLOCK_SIZE = 64 * 1024;
 
-char block[BLOCK_SIZE];
-const char* cursor = nullptr;
-const char* limit = nullptr;
+// The byte after the data of a block is always NO_DIGIT, which is neither a digit nor white
+// space, so that the scans of the common token need not check for the block's end at every byte.
+constexpr char NO_DIGIT = 0;
+char block[BLOCK_SIZE + 1];
+const char* cursor = block;
+const char* limit = block;
 std::string_view pending_text;
 bool from_string = false;
 bool source_done = false;
@@ -38,30 +42,37 @@ bool is_space(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] == SP
 
 bool ends_token(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] != TOKEN; }
 
-bool refill() {
-  if (source_done) return false;
+// Text given in memory is read in blocks too, so that every block ends in NO_DIGIT.
+ssize_t read_block() {
   if (from_string) {
-    cursor = pending_text.data();
-    limit = cursor + pending_text.size();
-    source_done = true;
-    return cursor != limit;
+    size_t n = std::min(BLOCK_SIZE, pending_text.size());
+    std::memcpy(block, pending_text.data(), n);
+    pending_text.remove_prefix(n);
+    return static_cast<ssize_t>(n);
   }
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, block, BLOCK_SIZE);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      read_error = n < 0;
-      source_done = true;
-      return false;
-    }
-    cursor = block;
-    limit = block + n;
-    return true;
+    if (n >= 0 || errno != EINTR) return n;
   }
 }
 
+bool refill() {
+  if (source_done) return false;
+  ssize_t n = read_block();
+  if (n <= 0) {
+    read_error = n < 0;
+    source_done = true;
+    return false;
+  }
+  cursor = block;
+  limit = block + n;
+  block[n] = NO_DIGIT;
+  return true;
+}
+
 void reset(bool string_source, std::string_view text) {
-  cursor = limit = nullptr;
+  block[0] = NO_DIGIT;
+  cursor = limit = block;
   pending_text = text;
   from_string = string_source;
   source_done = read_error = ended = false;
@@ -70,7 +81,7 @@ void reset(bool string_source, std::string_view text) {
 
 bool skip_space() {
   for (;;) {
-    while (cursor < limit && is_space(*cursor)) ++cursor;
+    while (is_space(*cursor)) ++cursor;  // NO_DIGIT stops it at the block's end
     if (cursor < limit) return true;
     if (!refill()) return false;
   }
@@ -193,6 +204,15 @@ bool parse_number(std::string_view text, double& value) {
 
 namespace {
 
+// Takes the digits at p into the mantissa; NO_DIGIT stops it at the block's end at the latest.
+uint64_t add_digits(const char*& p, uint64_t mantissa) {
+  for (auto digit = static_cast<unsigned>(*p - '0'); digit <= 9;
+       digit = static_cast<unsigned>(*++p - '0')) {
+    mantissa = mantissa * 10 + digit;
+  }
+  return mantissa;
+}
+
 // parse_plain_decimal while the token is scanned, for a token that ends inside the block: one pass
 // over the characters instead of three. Anything else is left to the general path, untouched.
 bool read_plain_decimal_in_place(double& value) {
@@ -200,21 +220,15 @@ bool read_plain_decimal_in_place(double& value) {
   const char* p = cursor;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction_digits = 0;
-  bool point = false;
-  for (; p < limit; ++p) {
-    auto digit = static_cast<unsigned>(*p - '0');
-    if (digit <= 9) {
-      mantissa = mantissa * 10 + digit;
-      ++digits;
-      fraction_digits += point;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* digits_start = p;
+  uint64_t mantissa = add_digits(p, 0);
+  long digits = p - digits_start;
+  long fraction_digits = 0;
+  if (*p == '.') {
+    const char* fraction_start = ++p;
+    mantissa = add_digits(p, mantissa);
+    fraction_digits = p - fraction_start;
+    digits += fraction_digits;
   }
   if (p == limit || !ends_token(*p) || digits == 0 || digits > 15) return false;
   double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];

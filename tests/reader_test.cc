@@ -41,9 +41,12 @@ TEST(ParseNumber, OtherTokensAreNot) {
   EXPECT_TRUE(parse_number("0." + std::string(MAX_TOKEN - 3, '0') + "1", value));
 }
 
-// Short decimals take a fast path of their own; it must give strtod's double, bit for bit.
+// Short decimals take fast paths of their own, one for a token on its own and one for a token
+// read in place; both must give strtod's double, bit for bit.
 TEST(ParseNumber, EveryFormGivesStrtodsValue) {
   std::mt19937_64 random(3);
+  std::string all;
+  std::vector<double> expected_all;
   for (int i = 0; i < 300000; ++i) {
     std::string text = i % 3 == 0 ? "-" : (i % 7 == 0 ? "+" : "");
     int digits = 1 + static_cast<int>(random() % 19);
@@ -60,6 +63,14 @@ TEST(ParseNumber, EveryFormGivesStrtodsValue) {
     ASSERT_TRUE(parse_number(text, value)) << text;
     double expected = std::strtod(text.c_str(), nullptr);
     ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    all += text + (i % 4 ? " " : "\n");
+    expected_all.push_back(expected);
+  }
+  input_from_string(all);
+  for (double expected : expected_all) {
+    double value = 0;
+    ASSERT_EQ(read_number(value), TokenRead::NUMBER);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << expected;
   }
 }
 
@@ -92,8 +103,20 @@ TEST(ReadNumber, TokensAndTheirEnds) {
   EXPECT_EQ(read_all(std::string("4 \0 5", 5)), (Tokens{"4", std::string("bad:\0", 5)}));
 }
 
-// Standard input comes in blocks; a token that straddles two blocks must read as one.
-TEST(ReadNumber, TokensAcrossBlocksOfStandardInput) {
+std::vector<std::string> shown_values() {
+  std::vector<std::string> shown;
+  double value;
+  while (read_number(value) == TokenRead::NUMBER) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    shown.push_back(text);
+  }
+  return shown;
+}
+
+// Input comes in blocks, from standard input and from memory alike; a token that straddles two
+// blocks must read as one, and one that ends a block with no blank after it too.
+TEST(ReadNumber, TokensAcrossBlocks) {
   std::string text;
   std::vector<std::string> expected;
   for (int i = 0; text.size() < 300000; ++i) {
@@ -111,17 +134,20 @@ TEST(ReadNumber, TokensAcrossBlocksOfStandardInput) {
   int saved = ::dup(STDIN_FILENO);
   ASSERT_TRUE(std::freopen(path.c_str(), "rb", stdin));
   input_from_stdin();
-  std::vector<std::string> tokens;
-  double value;
-  while (read_number(value) == TokenRead::NUMBER) {
-    char shown[64];
-    std::snprintf(shown, sizeof shown, "%g", value);
-    tokens.push_back(shown);
-  }
+  std::vector<std::string> from_stdin = shown_values();
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   EXPECT_FALSE(input_failed());
-  EXPECT_EQ(tokens, expected);
+  EXPECT_EQ(from_stdin, expected);
+
+  input_from_string(text);
+  EXPECT_EQ(shown_values(), expected);
+  constexpr size_t BLOCK = 64 * 1024;             // the reader's
+  for (size_t blanks : {BLOCK - 6, BLOCK - 4}) {  // the last token ends a block, or crosses one
+    std::string last = std::string(blanks, ' ') + "1 1234";
+    input_from_string(last);
+    EXPECT_EQ(shown_values(), (std::vector<std::string>{"1", "1234"})) << blanks;
+  }
 }
 
 }  // namespace
