@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@
 
 namespace {
 
+// The "%-4d" text of the line number, counted up in place: made anew for every point, it took
+// more instructions than the point's own numbers.
+struct LineText {
+  char text[32];  // the digits, then blanks to fill four columns
+  int digits = 0;
+};
+
 struct RunState {
   Dialect dialect = Dialect::POV1;
   ProfileHeader header;
@@ -21,6 +29,7 @@ struct RunState {
   double prev_radius = IMPLIED_START;
   ProfilePoint point;
   long long line_number = 0;  // never wraps: a 16-bit counter would misnumber long profiles
+  LineText line_text;
   Extents extents;
 };
 
@@ -238,8 +247,10 @@ void write_point_comment() {
   NumberText x = g_text(run.point.x);
   NumberText radius = g_text(run.point.radius);
   NumberText wall = g_text(run.point.wall);
-  char* line = output_room(MAX_NUMBER_TEXT + 3 * MAX_G_ROOM + 8);
-  char* p = format_left4(line, run.line_number);
+  const LineText& number = run.line_text;
+  char* line = output_room(sizeof number.text + 3 * MAX_G_ROOM + 8);
+  std::memcpy(line, number.text, sizeof number.text);
+  char* p = line + (number.digits > 4 ? number.digits : 4);
   p = put_g(put_literal(p, " ("), x);
   p = put_g(put_literal(p, ", "), radius);
   p = put_g(put_literal(p, ", "), wall);
@@ -285,12 +296,34 @@ void convert_point() {
   run.prev_radius = run.point.radius;
 }
 
+void start_line_count() {
+  run.line_number = 1;
+  LineText& line = run.line_text;
+  std::memset(line.text, ' ', sizeof line.text);
+  line.text[0] = '1';
+  line.digits = 1;
+}
+
+void count_line() {
+  ++run.line_number;
+  LineText& line = run.line_text;
+  for (int i = line.digits - 1; i >= 0; --i) {
+    if (line.text[i] != '9') {
+      ++line.text[i];
+      return;
+    }
+    line.text[i] = '0';
+  }
+  line.text[0] = '1';  // 9 to 10, 99 to 100 ...
+  line.text[line.digits++] = '0';
+}
+
 // Converts points up to the terminator; returns how the reading ended.
 Read convert_points() {
   for (;;) {
     convert_point();
     ProfilePoint next;
-    ++run.line_number;
+    count_line();
     Read status = read_point(next, true);
     if (status != Read::COMPLETE) return status;
     if (is_terminator(next)) return Read::COMPLETE;
@@ -418,7 +451,7 @@ int run_velorin(int argc, const char* const* argv) {
   write_message(version_text("Velorin v"));
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
-  run.line_number = 1;
+  start_line_count();
   Read first = read_first_point();
   if (first != Read::COMPLETE) return report_missing_first_point(first);
   if (run.dialect == Dialect::RAW && run.header.segments == 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,10 +147,22 @@ TEST(Header, PrefixTriplesFollowEveryPointOnlyForKindMinusTwo) {
 
 TEST(Points, LineNumbersKeepCountingPastThe16BitRange) {
   std::string profile;
-  for (int i = 0; i < 40000; ++i) profile += std::to_string(i) + " 1 0\n";
+  std::string comments;  // every point's, as "%-4d" writes its number
+  for (int i = 0; i < 40000; ++i) {
+    profile += std::to_string(i) + " 1 0\n";
+    char line[64];
+    std::snprintf(line, sizeof line, "// ### Line %-4d (%d, 1, 0)\n", i + 1, i);
+    comments += line;
+  }
   profile += "-1 -1 -1\n";
   Result result = velorin({"-v"}, profile);
   EXPECT_EQ(result.status, 0);
+  std::string written_comments;
+  for (size_t at = result.out.find("// ### Line "); at != std::string::npos;
+       at = result.out.find("// ### Line ", at + 1)) {
+    written_comments += result.out.substr(at, result.out.find('\n', at) + 1 - at);
+  }
+  EXPECT_EQ(written_comments, comments);
   EXPECT_NE(
       result.out.find("// ### Line 32767 (32766, 1, 0)\n// ###\n// ### Line 32768 (32767, 1, 0)\n"),
       std::string::npos);
