@@ -30,7 +30,8 @@ TEST_F(OutputTest, KeepsOrderAcrossManyBufferFulls) {
     expected.append(std::to_string(i).size() < 4 ? 4 - std::to_string(i).size() : 0, ' ');
     expected += "\n";
   }
-  std::string huge(600 * 1024, 'z');  // larger than the buffer: written straight through
+  std::string huge(OUTPUT_BUFFER_SIZE + 1000,
+                   'z');  // larger than a buffer: written straight through
   write_text(huge);
   expected += huge;
   EXPECT_TRUE(flush_output());
