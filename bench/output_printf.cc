@@ -56,6 +56,9 @@ NumberText g_text(double value) {
   text.size = static_cast<size_t>(std::snprintf(text.bytes, sizeof text.bytes, "%g", value));
   return text;
 }
+// The baseline formats every number anew: texts from the profile are not kept.
+void remember_g_text(double, std::string_view) {}
+
 void write_f(double value) {
   flush_scratch();
   std::printf("%f", value);

@@ -151,6 +151,7 @@ Read read_triple(double (&values)[3]) {
   for (double& value : read) {
     switch (read_number(value)) {
       case TokenRead::NUMBER:
+        remember_g_text(value, g_form_token());
         break;
       case TokenRead::END:
         return Read::ENDED;

@@ -162,10 +162,14 @@ struct RecentNumber {
 constexpr int RECENT_BITS = 10;
 RecentNumber recent_numbers[1 << RECENT_BITS];
 
+RecentNumber& slot_for(uint64_t bits) {
+  return recent_numbers[(bits * 0x9e3779b97f4a7c15ull) >> (64 - RECENT_BITS)];
+}
+
 const RecentNumber& recent_text(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  RecentNumber& slot = recent_numbers[(bits * 0x9e3779b97f4a7c15ull) >> (64 - RECENT_BITS)];
+  RecentNumber& slot = slot_for(bits);
   if (slot.size == 0 || slot.bits != bits) {
     slot.bits = bits;
     slot.size = static_cast<size_t>(format_g(slot.text, value) - slot.text);
@@ -269,6 +273,32 @@ NumberText g_text(double value) {
   std::memcpy(text.bytes, number.text, MAX_G_ROOM);
   text.size = number.size;
   return text;
+}
+
+// Two copies of fixed size, which may overlap, for a text of 1 to 16 bytes.
+void copy_short(char* to, std::string_view text) {
+  size_t n = text.size();
+  if (n >= 8) {
+    std::memcpy(to, text.data(), 8);
+    std::memcpy(to + n - 8, text.data() + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, text.data(), 4);
+    std::memcpy(to + n - 4, text.data() + n - 4, 4);
+  } else {
+    to[0] = text[0];
+    to[n / 2] = text[n / 2];
+    to[n - 1] = text[n - 1];
+  }
+}
+
+void remember_g_text(double value, std::string_view text) {
+  if (text.empty() || text.size() > MAX_G_TEXT) return;
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  RecentNumber& slot = slot_for(bits);
+  slot.bits = bits;
+  slot.size = text.size();
+  copy_short(slot.text, text);
 }
 
 void write_f(double value) {

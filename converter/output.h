@@ -63,6 +63,10 @@ struct NumberText {
 };
 NumberText g_text(double value);
 
+// Takes text as the "%g" text of value from now on, where the caller already has it (a profile's
+// token that is in that form): it must be exactly what printf would write.
+void remember_g_text(double value, std::string_view text);
+
 // For a line put together in place (output_room, then output_advance): a number's text or a
 // literal piece, copied with a fixed size; each returns the end of what it put.
 inline char* put_g(char* at, const NumberText& number) {

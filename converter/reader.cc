@@ -139,6 +139,7 @@ bool has_decimal_form(std::string_view text) {
 }
 
 std::string_view refused;
+std::string_view g_form;
 
 // Exact powers of ten, for the fast path of parse_number.
 constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -186,6 +187,8 @@ bool input_failed() { return read_error; }
 
 std::string_view refused_token() { return refused; }
 
+std::string_view g_form_token() { return g_form; }
+
 bool parse_number(std::string_view text, double& value) {
   if (text.empty() || text.size() > MAX_TOKEN) return false;
   if (parse_plain_decimal(text, value)) return true;
@@ -213,6 +216,21 @@ uint64_t add_digits(const char*& p, uint64_t mantissa) {
   return mantissa;
 }
 
+// Whether the plain decimal token is the very text printf's "%g" makes of its value: no '+', no
+// leading zero but the one before a point, no trailing zero after a point, at most six
+// significant digits, and a first digit in the places "%g" writes without an exponent (1e-4 to
+// 1e5). Six digits or fewer come back unchanged from a double, so the value's text is the token.
+bool is_g_form(const char* token, const char* whole_start, long whole, const char* end) {
+  bool point = whole_start + whole != end;
+  if (*token == '+' || whole == 0 || (point && (end[-1] == '.' || end[-1] == '0'))) return false;
+  if (*whole_start != '0') return whole <= 6 && end - whole_start - point <= 6;
+  if (whole > 1) return false;
+  if (!point) return true;  // "0" and "-0"
+  const char* first_digit = whole_start + 2;
+  while (*first_digit == '0') ++first_digit;
+  return first_digit - (whole_start + 2) <= 3 && end - first_digit <= 6;
+}
+
 // parse_plain_decimal while the token is scanned, for a token that ends inside the block: one pass
 // over the characters instead of three. Anything else is left to the general path, untouched.
 bool read_plain_decimal_in_place(double& value) {
@@ -222,17 +240,20 @@ bool read_plain_decimal_in_place(double& value) {
   if (*p == '-' || *p == '+') ++p;
   const char* digits_start = p;
   uint64_t mantissa = add_digits(p, 0);
-  long digits = p - digits_start;
+  long whole_digits = p - digits_start;
   long fraction_digits = 0;
   if (*p == '.') {
     const char* fraction_start = ++p;
     mantissa = add_digits(p, mantissa);
     fraction_digits = p - fraction_start;
-    digits += fraction_digits;
   }
+  long digits = whole_digits + fraction_digits;
   if (p == limit || !ends_token(*p) || digits == 0 || digits > 15) return false;
   double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];
   value = negative ? -magnitude : magnitude;
+  g_form = is_g_form(cursor, digits_start, whole_digits, p)
+               ? std::string_view(cursor, static_cast<size_t>(p - cursor))
+               : std::string_view();
   cursor = p;
   return true;
 }
@@ -241,6 +262,7 @@ bool read_plain_decimal_in_place(double& value) {
 
 TokenRead read_number(double& value) {
   if (read_plain_decimal_in_place(value)) return TokenRead::NUMBER;
+  g_form = {};
   std::string_view token;
   if (!next_token(token)) return TokenRead::END;
   if (parse_number(token, value)) return TokenRead::NUMBER;

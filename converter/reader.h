@@ -20,6 +20,10 @@ void input_from_string(std::string_view text);
 // end-of-file mark (0x1A), wherever it stands; every later call gives END too.
 TokenRead read_number(double& value);
 
+// The token of the last NUMBER when it is already the "%g" text of its value, as printf writes it;
+// empty when it is not, or not known to be. Valid until the next read.
+std::string_view g_form_token();
+
 // The last token that was NOT_A_NUMBER, cut to at most MAX_TOKEN bytes.
 std::string_view refused_token();
 

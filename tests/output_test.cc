@@ -118,7 +118,8 @@ TEST_F(OutputTest, AFailedWriteIsReportedByFlushAndForgottenByTheNextTarget) {
 }
 
 TEST_F(OutputTest, RecentNumberTextsAreThoseOfPrintf) {
-  // A pool larger than the table, drawn at random: texts are found again, and slots taken over.
+  // A pool larger than the table, drawn at random: texts are found again, slots taken over, and
+  // texts of every length handed in from outside.
   std::mt19937_64 random(7);
   std::vector<double> pool;
   for (int i = 0; i < 1500; ++i) {
@@ -133,6 +134,7 @@ TEST_F(OutputTest, RecentNumberTextsAreThoseOfPrintf) {
     double value = pool[random() % pool.size()];
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
+    if (i % 3 == 0) remember_g_text(value, text);  // as the driver does with a profile's token
     if (i % 2) {
       write_g(value);
     } else {

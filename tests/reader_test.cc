@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,47 @@ TEST(ParseNumber, EveryFormGivesStrtodsValue) {
     ASSERT_EQ(read_number(value), TokenRead::NUMBER);
     ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << expected;
   }
+}
+
+std::string printf_g(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A token is taken as its value's "%g" text exactly when it is that text.
+TEST(ReadNumber, TokensInPrintfsFormAreKnownAsSuch) {
+  std::vector<std::string> tokens = {
+      "0",        "-0",     "1",        "-1",          "100000",  "999999", "462.625", "0.5",
+      "-0.625",   "0.0001", "0.001234", "0.000123457", "12.3456", "+1",     ".5",      "5.",
+      "1.50",     "007",    "00.5",     "1234567",     "0.00001", "0.0",    "-0.0",    "1e5",
+      "1234.567", "0.0000", "10.0",     "1.000001",    "120000"};
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 200000; ++i) {
+    std::string token = random() % 3 == 0 ? "-" : "";
+    int whole = static_cast<int>(random() % 8);
+    int fraction = static_cast<int>(random() % 9) - 1;  // -1: no point
+    for (int d = 0; d < whole; ++d) token += static_cast<char>('0' + random() % (d ? 10 : 2));
+    if (fraction >= 0) token += '.';
+    for (int d = 0; d < fraction; ++d) token += static_cast<char>('0' + random() % 3);
+    if (whole + fraction > 0) tokens.push_back(token);
+  }
+  // In texts shorter than a block: a token split between two blocks may go unrecognised.
+  int known = 0;
+  for (size_t first = 0; first < tokens.size(); first += 4000) {
+    size_t end = std::min(tokens.size(), first + 4000);
+    std::string text;
+    for (size_t i = first; i < end; ++i) text += tokens[i] + "\n";
+    input_from_string(text);
+    for (size_t i = first; i < end; ++i) {
+      double value;
+      ASSERT_EQ(read_number(value), TokenRead::NUMBER) << tokens[i];
+      bool is_g_text = printf_g(value) == tokens[i];
+      EXPECT_EQ(g_form_token(), is_g_text ? tokens[i] : "") << tokens[i];
+      known += is_g_text;
+    }
+  }
+  EXPECT_GT(known, 20000);
 }
 
 std::vector<std::string> read_all(std::string_view text) {

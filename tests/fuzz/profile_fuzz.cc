@@ -1,7 +1,8 @@
 // Fuzzes the profile reader with the whole conversion behind it. The first byte picks the dialect,
 // the second the tab width (0 and 17 included, which the command line refuses); the rest is the
 // profile. Beyond "no crash" it checks what every run must keep: a scene whose braces balance, RAW
-// lines of 9 or 12 numbers, and an indentation depth that each emitter leaves as it found it.
+// lines of 9 or 12 numbers, an indentation depth that each emitter leaves as it found it, and
+// profile tokens taken as number text only where they are that text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "converter/driver.h"
 #include "converter/indent.h"
+#include "converter/number.h"
 #include "converter/output.h"
 #include "converter/povray.h"
 #include "converter/raw.h"
@@ -96,6 +98,19 @@ void run_emitters(const uint8_t* data, size_t size) {
   check_raw_lines(scene);
 }
 
+// A token the reader vouches for as the "%g" text of its value must be exactly that.
+void check_g_form_tokens(std::string_view profile) {
+  input_from_string(profile);
+  double value;
+  while (read_number(value) == TokenRead::NUMBER) {
+    std::string_view token = g_form_token();
+    if (token.empty()) continue;
+    char text[MAX_NUMBER_TEXT];
+    require(std::string_view(text, static_cast<size_t>(format_g(text, value) - text)) == token,
+            "a token taken for its value's text is not that text");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view profile(reinterpret_cast<const char*>(data + 2), size - 2);
   run_driver(dialect, tab_width, profile);
   run_emitters(data + 2, size - 2);
+  check_g_form_tokens(profile);
   output_to_stdout();
   messages_to_stderr();
   return 0;
