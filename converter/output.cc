@@ -17,9 +17,10 @@
 namespace {
 
 // A ring of buffers: one is filled while the writer thread sends the other, so that formatting
-// goes on while the reader of a pipe (or the page cache of a file) takes the bytes. Two of 512 KiB
-// fill the 1 MiB pipe in two writes and stay in a 1 MiB L2 cache; every hand-over to the writer
-// costs two context switches, which are dear under a hypervisor.
+// goes on while the reader of a pipe (or the page cache of a file) takes the bytes. Every hand-over
+// to the writer costs two context switches, dear under a hypervisor, so the buffers are large:
+// two of 384 KiB still fit a 1 MiB L2 cache, and the memory a long run touches stays within
+// 1 MB of a short one's.
 constexpr int BUFFER_COUNT = 2;
 char buffer_storage[BUFFER_COUNT][OUTPUT_BUFFER_SIZE];
 int filling = 0;

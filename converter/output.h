@@ -21,7 +21,7 @@ void output_to_descriptor(int fd);
 void output_to_string(std::string* target);
 
 // The buffer being filled, here so that the literal pieces of text are copied inline.
-inline constexpr size_t OUTPUT_BUFFER_SIZE = 512 * 1024;
+inline constexpr size_t OUTPUT_BUFFER_SIZE = 384 * 1024;
 extern char* output_buffer;
 extern size_t output_used;
 void write_text_slowly(std::string_view text);
