@@ -1,8 +1,10 @@
 #include "converter/driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -297,12 +299,17 @@ void convert_point() {
   run.prev_radius = run.point.radius;
 }
 
-void start_line_count() {
-  run.line_number = 1;
+// The text of the line number made anew: at the start, and where counting adds a digit.
+void make_line_text() {
   LineText& line = run.line_text;
   std::memset(line.text, ' ', sizeof line.text);
-  line.text[0] = '1';
-  line.digits = 1;
+  format_left4(line.text, run.line_number);
+  line.digits = static_cast<int>(std::find(line.text, std::end(line.text), ' ') - line.text);
+}
+
+void start_line_count() {
+  run.line_number = 1;
+  make_line_text();
 }
 
 void count_line() {
@@ -315,8 +322,7 @@ void count_line() {
     }
     line.text[i] = '0';
   }
-  line.text[0] = '1';  // 9 to 10, 99 to 100 ...
-  line.text[line.digits++] = '0';
+  make_line_text();
 }
 
 // Converts points up to the terminator; returns how the reading ended.
