@@ -276,22 +276,6 @@ NumberText g_text(double value) {
   return text;
 }
 
-// Two copies of fixed size, which may overlap, for a text of 1 to 16 bytes.
-void copy_short(char* to, std::string_view text) {
-  size_t n = text.size();
-  if (n >= 8) {
-    std::memcpy(to, text.data(), 8);
-    std::memcpy(to + n - 8, text.data() + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, text.data(), 4);
-    std::memcpy(to + n - 4, text.data() + n - 4, 4);
-  } else {
-    to[0] = text[0];
-    to[n / 2] = text[n / 2];
-    to[n - 1] = text[n - 1];
-  }
-}
-
 void remember_g_text(double value, std::string_view text) {
   if (text.empty() || text.size() > MAX_G_TEXT) return;
   uint64_t bits;
@@ -299,7 +283,7 @@ void remember_g_text(double value, std::string_view text) {
   RecentNumber& slot = slot_for(bits);
   slot.bits = bits;
   slot.size = text.size();
-  copy_short(slot.text, text);
+  std::memcpy(slot.text, text.data(), text.size());
 }
 
 void write_f(double value) {
