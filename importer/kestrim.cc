@@ -1,5 +1,9 @@
 #include "importer/kestrim.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,12 +81,53 @@ bool write_line(int a, int b, int c) {
   return std::fprintf(profile_file, "%d %d %d\n", a, b, c) >= 0 && !std::ferror(profile_file);
 }
 
-Status open_files() {
-  lathe_file = std::fopen(lathe_name.c_str(), "rb");
-  if (!lathe_file) return fail(OPEN_FAILED, "Error opening '%s'\n", lathe_name);
-  profile_file = std::fopen(profile_name.c_str(), "w");
-  if (!profile_file) return fail(OPEN_FAILED, "Error opening '%s'\n", profile_name);
+// Without blocking: a FIFO with no writer would hold the run forever. Only a regular file is a
+// lathe file; anything else is refused before NAME.dat is touched.
+Status open_lathe_file(struct stat& status) {
+  int fd = ::open(lathe_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(OPEN_FAILED, "Error opening '%s'\n", lathe_name);
+  lathe_file = ::fstat(fd, &status) == 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!lathe_file) {
+    ::close(fd);
+    return fail(OPEN_FAILED, "Error opening '%s'\n", lathe_name);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return fail(OPEN_FAILED, "Error opening '%s': not a regular file\n", lathe_name);
+  }
   return DONE;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// NAME.dat is opened without emptying it, so that a NAME.dat that is NAME.lat under another name
+// (a link of either kind) is found by the file actually opened and left as it is.
+Status open_profile_file(const struct stat& lathe_status) {
+  int fd = ::open(profile_name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(OPEN_FAILED, "Error opening '%s'\n", profile_name);
+  struct stat status;
+  bool opened = ::fstat(fd, &status) == 0;
+  if (opened && same_file(status, lathe_status)) {
+    ::close(fd);
+    std::printf("Error opening '%s': the same file as '%s'\n", profile_name.c_str(),
+                lathe_name.c_str());
+    close_files();
+    return OPEN_FAILED;
+  }
+  if (opened && S_ISREG(status.st_mode)) opened = ::ftruncate(fd, 0) == 0;
+  profile_file = opened ? ::fdopen(fd, "w") : nullptr;
+  if (!profile_file) {
+    ::close(fd);
+    return fail(OPEN_FAILED, "Error opening '%s'\n", profile_name);
+  }
+  return DONE;
+}
+
+Status open_files() {
+  struct stat lathe_status;
+  Status status = open_lathe_file(lathe_status);
+  return status == DONE ? open_profile_file(lathe_status) : status;
 }
 
 Status write_header() {

@@ -213,7 +213,8 @@ TEST_F(KestrimTest, LongArgument) {
   EXPECT_EQ(read_file(name + ".dat"), "-1 -1 8\n10 5 0\n20 7 -1\n-1 -1 -1\n");
 }
 
-TEST_F(KestrimTest, LatheFileThatCannotSeek) {
+// A pipe is no lathe file: refused before NAME.dat is created, whatever the pipe holds.
+TEST_F(KestrimTest, LatheFileThatIsAPipe) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   std::string bytes = lathe_file(4, 2, {{10, 5}, {20, 7}});
@@ -222,9 +223,9 @@ TEST_F(KestrimTest, LatheFileThatCannotSeek) {
   fs::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[0]), "vase.lat");
   Result result = kestrim({"vase"});
   ::close(pipe_ends[0]);
-  EXPECT_EQ(result.status, 4);
-  EXPECT_EQ(result.out, "Error seeking 'vase.lat'\n");
-  EXPECT_EQ(read_file("vase.dat"), "");
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "Error opening 'vase.lat': not a regular file\n");
+  EXPECT_FALSE(fs::exists("vase.dat"));
 }
 
 }  // namespace
