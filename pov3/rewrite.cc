@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pov3/scene_check.h"
+
 namespace {
 
 constexpr int EXIT_DONE = 0;
@@ -14,7 +16,6 @@ constexpr int EXIT_BAD_INPUT = 2;
 struct Scene {
   long long line_number = 0;
   long long open_blocks = 0;
-  bool saw_text = false;
 };
 
 Scene scene;
@@ -24,35 +25,6 @@ constexpr std::string_view WORDS[] = {
     "composite", "merge",        "union",      "object",  "intersection", "bounded_by", "texture",
     "inverse",   "quadric",      "Cylinder_X", "QCone_X", "scale",        "translate",  "box",
     "plane",     "LatheWorkTex", "#declare",   "Look_At", "Location",     "="};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t skip_digits(std::string_view text, size_t i) {
-  while (i < text.size() && is_digit(text[i])) ++i;
-  return i;
-}
-
-// The "%g" form: a sign, digits with an optional point, an optional exponent.
-bool is_number(std::string_view text) {
-  size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-  size_t start = i;
-  i = skip_digits(text, i);
-  size_t digits = i - start;
-  if (i < text.size() && text[i] == '.') {
-    start = ++i;
-    i = skip_digits(text, i);
-    digits += i - start;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    start = i;
-    i = skip_digits(text, i);
-    if (i == start) return false;
-  }
-  return i == text.size();
-}
 
 // A number, or POV-Ray 2.0's "number*x" along the x axis.
 bool is_number_word(std::string_view word) {
@@ -248,7 +220,6 @@ char* rewrite_line(std::string_view line, char* out, std::string& problem) {
   Cursor c{line, 0, out};
   char mark = 0;
   copy_blanks(c);
-  if (c.at < line.size() && !is_comment_at(line, c.at)) scene.saw_text = true;
   while (c.at < line.size()) {
     if (is_comment_at(line, c.at)) {
       copy(c, line.substr(c.at));
@@ -312,6 +283,12 @@ int refuse_line(const std::string& problem) {
   return EXIT_BAD_INPUT;
 }
 
+int refuse_scene(const std::string& what) {
+  std::string problem;
+  refuse(problem, what);
+  return refuse_line(problem);
+}
+
 // One line without its end; `ending` is what followed it ("\n", "\r\n" or nothing at the end).
 int take_line(std::string_view line, std::string_view ending) {
   ++scene.line_number;
@@ -319,6 +296,7 @@ int take_line(std::string_view line, std::string_view ending) {
   std::string problem;
   char* end = rewrite_line(line, out_buffer + out_used, problem);
   if (!end) return refuse_line(problem);
+  if (!check_scene_line(line, problem)) return refuse_scene(problem);
   std::memcpy(end, ending.data(), ending.size());
   out_used = static_cast<size_t>(end + ending.size() - out_buffer);
   return EXIT_DONE;
@@ -357,21 +335,18 @@ int take_lines(size_t size, size_t& kept) {
   return EXIT_DONE;
 }
 
+// Every line of velorin's text ends with a line end: a last line without one was cut.
 int finish_scene(size_t kept) {
   if (kept > 0) {
-    int status = take_line(std::string_view(in_buffer, kept), "");
-    if (status != EXIT_DONE) return status;
+    ++scene.line_number;
+    return refuse_scene("the scene ends inside a line");
   }
-  if (!scene.saw_text) {
+  if (scene_check_at_start()) {
     message("### ERROR!  Standard input holds no scene\n");
     return EXIT_BAD_INPUT;
   }
-  if (scene.open_blocks != 0) {
-    std::string problem;
-    refuse(problem, "the scene ends inside a block");
-    return refuse_line(problem);
-  }
-  return EXIT_DONE;
+  std::string end = scene_end_problem();
+  return end.empty() ? EXIT_DONE : refuse_scene(end);
 }
 
 int convert(int in_fd) {
@@ -393,6 +368,7 @@ int convert(int in_fd) {
 
 int run_pov3(int argc, const char* const* argv, int in_fd, int to_fd, int message_fd) {
   reset_scene();
+  start_scene_check();
   out_used = 0;
   out_fd = to_fd;
   err_fd = message_fd;

@@ -7,12 +7,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-# One golden scene's body repeated: 100 MB of velorin's text in balanced blocks.
+# One golden scene with its pieces repeated: 100 MB of velorin's text, one whole scene. The
+# pieces stand between the block's opening (line 6) and the bounds of the whole.
 scene=$golden/goblet.p2.out
-for _ in $(seq 8); do cat "$scene"; done > "$work/block"
-size=$(stat -c %s "$work/block")
-repeats=$((100000000 / size + 1))
-yes "$work/block" | head -n "$repeats" | xargs cat > "$work/big"
+last=$(grep -n '^        bounded_by$' "$scene" | tail -n 1 | cut -d: -f1)
+split_scene() {  # FILE PREFIX: PREFIX.head, PREFIX.body (the pieces 8 times), PREFIX.tail
+  head -n 6 "$1" > "$2.head"
+  for _ in $(seq 8); do sed -n "7,$((last - 1))p" "$1"; done > "$2.body"
+  tail -n +"$last" "$1" > "$2.tail"
+}
+split_scene "$scene" "$work/in"
+repeats=$((100000000 / $(stat -c %s "$work/in.body") + 1))
+repeated() { cat "$1.head"; yes "$1.body" | head -n "$repeats" | xargs cat; cat "$1.tail"; }
+repeated "$work/in" > "$work/big"
 /usr/bin/time -f '%M' -o "$work/kb" "$pov3" < "$work/big" > "$work/big3" 2> "$work/err"
 status=$?
 [ $status -eq 0 ] || { echo "status $status: $(cat "$work/err")"; failed=1; }
@@ -27,8 +34,9 @@ if [ "$kb" -gt $((small_kb + 1024)) ]; then
   failed=1
 fi
 [ "$(wc -l < "$work/big")" -eq "$(wc -l < "$work/big3")" ] || { echo "lines lost"; failed=1; }
-"$pov3" < "$work/block" > "$work/block3"
-yes "$work/block3" | head -n "$repeats" | xargs cat | cmp -s - "$work/big3" ||
+"$pov3" < "$scene" > "$work/scene3"
+split_scene "$work/scene3" "$work/out"
+repeated "$work/out" | cmp -s - "$work/big3" ||
   { echo "the large scene is not rewritten as its parts are"; failed=1; }
 
 "$pov3" < "$scene" > /dev/full 2> "$work/err"

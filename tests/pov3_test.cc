@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,31 +113,73 @@ FilterRun pov3(std::string_view input, std::vector<const char*> args = {}, int o
   return run;
 }
 
-const char* const SCENE =
+// velorin -p1 for the profile (0, 10, 0) and its terminator, and what velorin-pov3 makes of it.
+const std::string SCENE =
+    "// POVRAY 1.0 object created by Velorin v2.10 (c) 2026 the lathe tools authors\n"
+    "// See suggested camera vectors at end of this file\n"
+    "\n"
     "//#declare LatheWork =\n"
     "    composite\n"
     "    {\n"
-    "        box { <0 -1 -1>  <2 1 1> }\n"
+    "        // ###\n"
+    "        // ### Line 1    (0, 10, 0)\n"
+    "        bounded_by\n"
+    "        {\n"
+    "            box { <0 -10.01 -10.01>  <0 10.01 10.01> }\n"
+    "        }\n"
     "    } // composite\n"
     "\n"
-    "#declare Look_At = <1 0 0>  // Center of object\n";
+    "#declare Look_At = <0 0 0>  // Center of object\n"
+    "#declare Location = <0 0 -24.024>  // Good camera position\n"
+    "\n"
+    "// Min X Y Z = 0.000000 -10.010000 -10.010000    Max X Y Z = 0.000000 10.010000 10.010000\n";
+
+const std::string SCENE3 =
+    "// POVRAY 1.0 object created by Velorin v2.10 (c) 2026 the lathe tools authors\n"
+    "// See suggested camera vectors at end of this file\n"
+    "\n"
+    "//#declare LatheWork =\n"
+    "    union\n"
+    "    {\n"
+    "        // ###\n"
+    "        // ### Line 1    (0, 10, 0)\n"
+    "        bounded_by\n"
+    "        {\n"
+    "            box { <0, -10.01, -10.01>  <0, 10.01, 10.01> }\n"
+    "        }\n"
+    "    } // composite\n"
+    "\n"
+    "#declare Look_At = <0, 0, 0>;  // Center of object\n"
+    "#declare Location = <0, 0, -24.024>;  // Good camera position\n"
+    "\n"
+    "// Min X Y Z = 0.000000 -10.010000 -10.010000    Max X Y Z = 0.000000 10.010000 10.010000\n";
+
+// The scene's first `count` lines.
+std::string first_lines(const std::string& text, int count) {
+  size_t end = 0;
+  for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+}
 
 TEST(Pov3Filter, RewritesAWholeScene) {
   FilterRun run = pov3(SCENE);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "//#declare LatheWork =\n"
-            "    union\n"
-            "    {\n"
-            "        box { <0, -1, -1>  <2, 1, 1> }\n"
-            "    } // composite\n"
-            "\n"
-            "#declare Look_At = <1, 0, 0>;  // Center of object\n");
-  // CR LF line ends and a last line without its end are kept as they are.
-  run = pov3("    {\r\n    box { <0 -1 -1>  <2 1 1> }\r\n}");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "    {\r\n    box { <0, -1, -1>  <2, 1, 1> }\r\n}");
+  EXPECT_EQ(run.out, SCENE3);
+  // CR LF line ends are kept as they are.
+  run = pov3(with_crlf(SCENE));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, with_crlf(SCENE3));
+  // The rewritten scene is taken again, unchanged.
+  run = pov3(SCENE3);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, SCENE3);
 }
 
 TEST(Pov3Filter, BadInputNamesTheLine) {
@@ -144,20 +187,24 @@ TEST(Pov3Filter, BadInputNamesTheLine) {
     std::string in;
     std::string message;
   };
+  const std::string head = first_lines(SCENE, 6);
   const Row rows[] = {
       {"", "### ERROR!  Standard input holds no scene\n"},
-      {"\n// only comments\n", "### ERROR!  Standard input holds no scene\n"},
-      {std::string(SCENE) + "    {\n        box { <2 -3",
-       "### ERROR!  Line 9: not velorin's POV-Ray text: the line ends inside a vector\n"},
-      {"{\n{\n}\n",
-       "### ERROR!  Line 3: not velorin's POV-Ray text: the scene ends inside a block\n"},
+      {"\n// only comments\n",
+       "### ERROR!  Line 2: not velorin's POV-Ray text: a line velorin does not write here: "
+       "'// only comments'\n"},
+      {head + "        box { <2 -3\n",
+       "### ERROR!  Line 7: not velorin's POV-Ray text: the line ends inside a vector\n"},
+      {head + "        // ###\n",
+       "### ERROR!  Line 7: not velorin's POV-Ray text: the scene ends inside the block that "
+       "holds the pieces\n"},
       {"\x7f"
        "ELF\x02\x01\x01\n",
        "### ERROR!  Line 1: not velorin's POV-Ray text: a byte velorin never writes: '\\x7f'\n"},
-      {"{\n" + std::string(10 * 1024 * 1024, ' ') + "}\n",
-       "### ERROR!  Line 2: not velorin's POV-Ray text: longer than 4096 bytes\n"},
-      {"{\n" + std::string(5000, ' '),
-       "### ERROR!  Line 2: not velorin's POV-Ray text: longer than 4096 bytes\n"},
+      {head + std::string(10 * 1024 * 1024, ' ') + "}\n",
+       "### ERROR!  Line 7: not velorin's POV-Ray text: longer than 4096 bytes\n"},
+      {head + std::string(5000, ' '),
+       "### ERROR!  Line 7: not velorin's POV-Ray text: longer than 4096 bytes\n"},
   };
   for (const Row& row : rows) {
     FilterRun run = pov3(row.in);
@@ -165,8 +212,96 @@ TEST(Pov3Filter, BadInputNamesTheLine) {
     EXPECT_EQ(run.err, row.message) << row.in.substr(0, 60);
   }
   // A line of exactly the longest length is taken.
-  FilterRun longest = pov3("{" + std::string(MAX_LINE - 2, ' ') + "}\n");
-  EXPECT_EQ(longest.status, 0) << longest.err;
+  std::string comment = "// ### Line 1    (0, 10, 0)";
+  std::string longest = SCENE;
+  longest.replace(longest.find("        " + comment), 8 + comment.size(),
+                  std::string(MAX_LINE - comment.size(), ' ') + comment);
+  FilterRun run = pov3(longest);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A whole scene is the header, the block of pieces with its bounds, the camera and the
+// dimensions line, each line in a shape velorin writes there; anything else is refused.
+TEST(Pov3Filter, RefusesWhatIsNotAWholeScene) {
+  struct Row {
+    std::string in;
+    std::string message;
+  };
+  const std::string not_velorins = "### ERROR!  Line 1: not velorin's POV-Ray text: ";
+  const Row rows[] = {
+      {"= = = =\n", not_velorins + "a line velorin does not write here: '= = = ='\n"},
+      {"#declare\n", not_velorins + "a line velorin does not write here: '#declare'\n"},
+      {"0 10 0\n5 10 -1\n-1 -1 -1\n",
+       not_velorins + "a line velorin does not write here: '0 10 0'\n"},
+      {"0 10 10 0 9.99 10 0 9.99 10\n",
+       not_velorins + "a line velorin does not write here: '0 10 10 0 9.99 10 0 9.99 10'\n"},
+      {first_lines(SCENE, 5),
+       "### ERROR!  Line 5: not velorin's POV-Ray text: the scene ends inside its header\n"},
+      {first_lines(SCENE, 11) + "        }\n",
+       "### ERROR!  Line 12: not velorin's POV-Ray text: the scene ends inside the block that "
+       "holds the pieces\n"},
+      {first_lines(SCENE, 14) + "#declare Location = ",
+       "### ERROR!  Line 15: not velorin's POV-Ray text: the scene ends inside a line\n"},
+      {first_lines(SCENE, 14) + "#declare Look_At = <0 0 0>\n",
+       "### ERROR!  Line 15: not velorin's POV-Ray text: a line velorin does not write here: "
+       "'#declare Look_At = <0 0 0>'\n"},
+      {first_lines(SCENE, 15),
+       "### ERROR!  Line 15: not velorin's POV-Ray text: the scene ends inside its camera "
+       "declarations\n"},
+      {first_lines(SCENE, 17),
+       "### ERROR!  Line 17: not velorin's POV-Ray text: the scene ends before its dimensions "
+       "line\n"},
+      {SCENE + "        box { <0 -1 -1>  <2 1 1> }\n",
+       "### ERROR!  Line 19: not velorin's POV-Ray text: text after the end of the scene: "
+       "'box { <0 -1 -1>  <2 1 1> }'\n"},
+      // A POV-Ray 2.0 piece in a POV-Ray 1.0 scene.
+      {first_lines(SCENE, 8) + "        intersection\n",
+       "### ERROR!  Line 9: not velorin's POV-Ray text: a line velorin does not write here: "
+       "'intersection'\n"},
+  };
+  for (const Row& row : rows) {
+    FilterRun run = pov3(row.in);
+    EXPECT_EQ(run.status, 2) << row.in;
+    EXPECT_EQ(run.err, row.message) << row.in;
+  }
+}
+
+std::string golden_file(const std::string& name) {
+  int fd = open((std::string(LATHE_GOLDEN_DIR) + "/" + name).c_str(), O_RDONLY);
+  std::string text = fd >= 0 ? contents(fd) : "";
+  if (fd >= 0) close(fd);
+  return text;
+}
+
+// Every golden POV-Ray scene but the one with a coordinate that overflowed to inf.
+TEST(Pov3Filter, TakesEveryGoldenSceneAndItsOwnRewriting) {
+  int scenes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(LATHE_GOLDEN_DIR)) {
+    std::string name = entry.path().filename().string();
+    std::string text = golden_file(name);
+    if (entry.path().extension() != ".out" || text.rfind("// POVRAY", 0) != 0) continue;
+    if (text.find("inf") != std::string::npos) continue;
+    FilterRun run = pov3(text);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    FilterRun again = pov3(run.out);
+    EXPECT_EQ(again.status, 0) << name << ": " << again.err;
+    EXPECT_TRUE(again.out == run.out) << name;
+    ++scenes;
+  }
+  EXPECT_GE(scenes, 25);
+}
+
+TEST(Pov3Filter, RefusesTheGobletCutAtEveryByte) {
+  for (const char* name : {"goblet.p1.out", "goblet.p2.out"}) {
+    std::string scene = golden_file(name);
+    ASSERT_GT(scene.size(), 4000u) << name;
+    EXPECT_EQ(pov3(scene).status, 0) << name;
+    for (size_t size = 0; size < scene.size(); ++size) {
+      FilterRun run = pov3(std::string_view(scene).substr(0, size));
+      EXPECT_EQ(run.status, 2) << name << " cut after " << size << " bytes";
+      EXPECT_EQ(run.err.rfind("### ERROR!  ", 0), 0u) << name << " cut after " << size;
+    }
+  }
 }
 
 TEST(Pov3Filter, CommandLine) {
