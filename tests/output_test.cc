@@ -34,8 +34,11 @@ TEST_F(OutputTest, KeepsOrderAcrossManyBufferFulls) {
                    'z');  // larger than a buffer: written straight through
   write_text(huge);
   expected += huge;
-  EXPECT_TRUE(flush_output());
-  EXPECT_EQ(written(), expected);
+  std::string text = written();
+  EXPECT_EQ(text.size(), 1778890u + OUTPUT_BUFFER_SIZE + 1000);
+  EXPECT_EQ(text.substr(0, 26), "x 0.5   0   \nx 1.5   1   \n");
+  EXPECT_EQ(text.substr(1778854, 50), "x 99998.5   99998\nx 99999.5   99999\nzzzzzzzzzzzzzz");
+  EXPECT_EQ(text, expected);
 }
 
 namespace {

@@ -246,7 +246,9 @@ TEST_F(PovrayTest, NarrowTabWidth) {
 
 TEST(ConeApex, EvaluatesInTheWrittenOrder) {
   EXPECT_EQ(cone_apex_x(2, 2, 6, 3), -6);
-  EXPECT_EQ(cone_apex_x(5.005, 10, 5, 4), 5 - ((5 - 5.005) / (4.0 - 10)) * 4);
+  // Dividing before multiplying gives this last bit; the other orders of the same algebra give
+  // -0.20000000000000007 (multiplying first) and -0.19999999999999998 (one fraction).
+  EXPECT_EQ(cone_apex_x(0.1, 0.1, 0.7, 0.3), -0.19999999999999996);
 }
 
 }  // namespace

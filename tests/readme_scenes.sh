@@ -11,6 +11,8 @@ for scene in scene-p1 scene-p2; do
     "$source/README.md" "$indented" ||
     { echo "README.md does not show examples/$scene.pov as it is"; failed=1; }
 done
+# A failure found so far is reported as one, with or without POV-Ray.
+[ $failed = 0 ] || exit 1
 if ! command -v povray > /dev/null; then
   echo "SKIPPED: povray is not installed"
   exit 77

@@ -19,6 +19,8 @@ if [ $status -ne 127 ] || ! grep -q "install the packages povray and povray-incl
   failed=1
 fi
 
+# A failure found so far is reported as one, with or without POV-Ray.
+[ $failed = 0 ] || exit 1
 if ! command -v povray > /dev/null; then
   echo "SKIPPED: povray is not installed"
   exit 77

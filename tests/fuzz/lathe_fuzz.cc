@@ -21,14 +21,12 @@ void require(bool condition, const char* what) {
   std::abort();
 }
 
-std::string work_name() {
-  static const std::string name = [] {
-    auto directory =
-        std::filesystem::temp_directory_path() / ("lathe_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
-    return (directory / "piece").string();
-  }();
-  return name;
+// A folder of this process's own, made for each input and removed after it, so that no run
+// leaves anything behind in the temporary folder.
+std::filesystem::path work_directory() {
+  static const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("lathe_fuzz_" + std::to_string(::getpid()));
+  return directory;
 }
 
 void check_profile(const std::string& text, int status) {
@@ -53,13 +51,19 @@ void check_profile(const std::string& text, int status) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string name = work_name();
+  std::filesystem::create_directories(work_directory());
+  std::string name = (work_directory() / "piece").string();
   std::ofstream(name + ".lat", std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const char* argv[] = {"kestrim", name.c_str()};
   int status = run_kestrim(2, argv);
   require(status == 0 || status == 5 || status == 6, "an unexpected status for a readable file");
-  std::ifstream profile(name + ".dat", std::ios::binary);
-  check_profile(std::string(std::istreambuf_iterator<char>(profile), {}), status);
+  std::string profile;
+  {
+    std::ifstream file(name + ".dat", std::ios::binary);
+    profile.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  std::filesystem::remove_all(work_directory());
+  check_profile(profile, status);
   return 0;
 }
