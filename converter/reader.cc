@@ -87,13 +87,15 @@ bool skip_space() {
   }
 }
 
-// A token that runs into the end of the block continues in the next one.
+// A token that runs into the end of the block continues in the next one, until it is longer than
+// any number: then it is refused as it stands and nothing after it is read, so that an endless
+// token ends the run after a block at most.
 std::string_view gather_spilled_token(const char* start) {
-  spill.assign(start, static_cast<size_t>(cursor - start));
-  while (cursor == limit && refill()) {
+  spill.assign(start, std::min(static_cast<size_t>(cursor - start), MAX_TOKEN + 1));
+  while (spill.size() <= MAX_TOKEN && cursor == limit && refill()) {
     start = cursor;
     while (cursor < limit && !ends_token(*cursor)) ++cursor;
-    size_t room = MAX_TOKEN + 1 - std::min(spill.size(), MAX_TOKEN + 1);
+    size_t room = MAX_TOKEN + 1 - spill.size();
     spill.append(start, std::min(room, static_cast<size_t>(cursor - start)));
   }
   return spill;
@@ -267,5 +269,6 @@ TokenRead read_number(double& value) {
   if (!next_token(token)) return TokenRead::END;
   if (parse_number(token, value)) return TokenRead::NUMBER;
   refused = token.substr(0, MAX_TOKEN);
+  if (token.size() > MAX_TOKEN) ended = true;  // the rest of it is never read
   return TokenRead::NOT_A_NUMBER;
 }

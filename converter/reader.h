@@ -7,7 +7,8 @@
 
 enum class TokenRead { NUMBER, END, NOT_A_NUMBER };
 
-// Longer tokens are refused as not a number, so that memory stays bounded whatever comes in.
+// Longer tokens are refused as not a number as soon as their length passes it, so that memory and
+// the time spent reading stay bounded whatever comes in; nothing after such a token is read.
 inline constexpr size_t MAX_TOKEN = 4096;
 
 // Reads standard input from its current position; the default.

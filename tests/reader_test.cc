@@ -145,6 +145,20 @@ TEST(ReadNumber, TokensAndTheirEnds) {
   EXPECT_EQ(read_all(std::string("4 \0 5", 5)), (Tokens{"4", std::string("bad:\0", 5)}));
 }
 
+// A token longer than any number is refused once its length passes MAX_TOKEN, cut to that
+// length, and the input after it is never read: an endless token cannot hold the run.
+TEST(ReadNumber, ATokenTooLongForANumberEndsTheReading) {
+  for (size_t length : {MAX_TOKEN + 1, size_t{1} << 20}) {
+    std::string text = "1 " + std::string(length, '7') + " 5 6 7";
+    input_from_string(text);
+    double value;
+    EXPECT_EQ(read_number(value), TokenRead::NUMBER);
+    EXPECT_EQ(read_number(value), TokenRead::NOT_A_NUMBER) << length;
+    EXPECT_EQ(refused_token(), std::string(MAX_TOKEN, '7')) << length;
+    EXPECT_EQ(read_number(value), TokenRead::END) << length;
+  }
+}
+
 std::vector<std::string> shown_values() {
   std::vector<std::string> shown;
   double value;
@@ -179,6 +193,7 @@ TEST(ReadNumber, TokensAcrossBlocks) {
   std::vector<std::string> from_stdin = shown_values();
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
+  std::remove(path.c_str());
   EXPECT_FALSE(input_failed());
   EXPECT_EQ(from_stdin, expected);
 
