@@ -11,7 +11,8 @@ namespace {
 double clamped(double value) { return value > 0 ? value : 0; }
 
 // The indented pieces of a cone's line, made once for the indentation in force, so that the line
-// is put together in place with copies of fixed size.
+// is put together in place with copies of fixed size. Keyed by the width and depth, all the
+// pieces depend on, so they never need a reset.
 constexpr size_t PIECE_ROOM = 64;
 struct ConePieces {
   int made_for_width = 0;
@@ -82,37 +83,36 @@ void write_cone(int end, const NumberText& base_x, const NumberText& base_radius
     write_cone_slowly(end, base_x, base_radius, apex_x, apex_radius);
     return;
   }
-  char* line = output_room(2 * PIECE_ROOM + 4 * MAX_G_ROOM + 64);
-  char* p = line;
-  std::memcpy(p, pieces.head, PIECE_ROOM);
-  p = put_g(p + pieces.head_size, base_x);
-  p = put_literal(p, " 0.0 0.0  base_radius ");
-  p = put_g(p, base_radius);
-  std::memcpy(p, pieces.apex[end], PIECE_ROOM);
-  p = put_g(p + pieces.apex_size[end], apex_x);
-  p = put_literal(p, " 0.0 0.0  apex_radius ");
-  p = put_g(p, apex_radius);
-  p = put_literal(p, " }\n");
-  output_advance(p);
+  LineBuilder line = begin_line(2 * PIECE_ROOM + 4 * MAX_G_ROOM + 64);
+  put_bytes(line, pieces.head, PIECE_ROOM, pieces.head_size);
+  put_g(line, base_x);
+  put_literal(line, " 0.0 0.0  base_radius ");
+  put_g(line, base_radius);
+  put_bytes(line, pieces.apex[end], PIECE_ROOM, pieces.apex_size[end]);
+  put_g(line, apex_x);
+  put_literal(line, " 0.0 0.0  apex_radius ");
+  put_g(line, apex_radius);
+  put_literal(line, " }\n");
+  end_line(line);
 }
 
 // The text of clamped(value), which is most often value itself, whose text is at hand.
 NumberText clamped_text(double value, const NumberText& text) {
-  return value > 0 ? text : g_text(clamped(value));
+  return value > 0 ? text : number_text(clamped(value));
 }
 
 }  // namespace
 
 // A segment's four cones share six numbers: each is looked up once.
 void emit_vivid_segment(double prev_x, double prev_radius, double x, double radius, double wall) {
-  NumberText start = g_text(prev_x);
-  NumberText start_radius = g_text(prev_radius);
-  NumberText end = g_text(x);
-  NumberText end_radius = g_text(radius);
+  NumberText start = number_text(prev_x);
+  NumberText start_radius = number_text(prev_radius);
+  NumberText end = number_text(x);
+  NumberText end_radius = number_text(radius);
   write_cone(OUTER_CONE, start, start_radius, end, end_radius);
   if (!(wall > 0)) return;
-  NumberText start_inner = g_text(clamped(prev_radius - wall));
-  NumberText end_inner = g_text(clamped(radius - wall));
+  NumberText start_inner = number_text(clamped(prev_radius - wall));
+  NumberText end_inner = number_text(clamped(radius - wall));
   write_cone(OTHER_CONE, start, start_inner, end, end_inner);
   write_cone(OTHER_CONE, start, clamped_text(prev_radius, start_radius), start, start_inner);
   write_cone(OTHER_CONE, end, clamped_text(radius, end_radius), end, end_inner);

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "common/messages.h"
+#include "common/reader.h"
+
 namespace {
 
 // Where the scene stands: which lines may come next.
@@ -133,13 +136,6 @@ struct Check {
 
 Check check;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t skip_digits(std::string_view text, size_t i) {
-  while (i < text.size() && is_digit(text[i])) ++i;
-  return i;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_mark(char c) {
@@ -175,13 +171,13 @@ bool take(Tokens& t, std::string_view token) {
 
 bool is_axis_number(std::string_view word) {
   return word.size() > 2 && word.substr(word.size() - 2) == "*x" &&
-         is_number(word.substr(0, word.size() - 2));
+         has_decimal_form(word.substr(0, word.size() - 2));
 }
 
 bool take_vector(Tokens& t) {
   if (!take(t, "<")) return false;
   for (int i = 0; i < 3; ++i) {
-    if (!is_number(next_token(t))) return false;
+    if (!has_decimal_form(next_token(t))) return false;
     if (i < 2) take(t, ",");
   }
   return take(t, ">");
@@ -189,7 +185,7 @@ bool take_vector(Tokens& t) {
 
 bool take_item(Tokens& t, std::string_view item) {
   if (item == "V") return take_vector(t);
-  if (item == "N") return is_number(next_token(t));
+  if (item == "N") return has_decimal_form(next_token(t));
   if (item == "X") return is_axis_number(next_token(t));
   if (item == "[,]" || item == "[;]") {
     take(t, item.substr(1, 1));
@@ -228,46 +224,13 @@ bool belongs(const Shape& shape) {
   return check.state == State::START || shape.pov == Pov::ANY || shape.pov == check.pov;
 }
 
-std::string shown(std::string_view text) {
-  constexpr size_t SHOWN = 60;
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string quoted = "'";
-  for (unsigned char c : text.substr(0, SHOWN)) {
-    if (c >= 0x20 && c < 0x7f) {
-      quoted += static_cast<char>(c);
-    } else {
-      quoted += "\\x";
-      quoted += HEX[c >> 4];
-      quoted += HEX[c & 15];
-    }
-  }
-  quoted += text.size() > SHOWN ? "'..." : "'";
-  return quoted;
+// The line without its indentation, quoted for a message.
+std::string shown(std::string_view line) {
+  while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+  return quoted_token(line);
 }
 
 }  // namespace
-
-bool is_number(std::string_view text) {
-  size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-  size_t start = i;
-  i = skip_digits(text, i);
-  size_t digits = i - start;
-  if (i < text.size() && text[i] == '.') {
-    start = ++i;
-    i = skip_digits(text, i);
-    digits += i - start;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    start = i;
-    i = skip_digits(text, i);
-    if (i == start) return false;
-  }
-  return i == text.size();
-}
 
 void start_scene_check() { check = Check{}; }
 

@@ -18,6 +18,3 @@ bool scene_check_at_start();
 
 // Empty when the lines taken make a whole scene; otherwise says where it stopped.
 std::string scene_end_problem();
-
-// The "%g" form: a sign, digits with an optional point, an optional exponent.
-bool is_number(std::string_view text);
