@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/io.h"
+
 namespace {
 
 constexpr char DOS_END_OF_FILE = 0x1A;
@@ -25,7 +27,7 @@ const char* limit = block;
 std::string_view pending_text;
 bool from_string = false;
 bool source_done = false;
-bool read_error = false;
+int read_error = 0;  // errno of a failed read
 bool ended = false;
 std::string spill;
 
@@ -43,24 +45,21 @@ bool is_space(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] == SP
 bool ends_token(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] != TOKEN; }
 
 // Text given in memory is read in blocks too, so that every block ends in NO_DIGIT.
-ssize_t read_block() {
+long read_block() {
   if (from_string) {
     size_t n = std::min(BLOCK_SIZE, pending_text.size());
     std::memcpy(block, pending_text.data(), n);
     pending_text.remove_prefix(n);
-    return static_cast<ssize_t>(n);
+    return static_cast<long>(n);
   }
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, block, BLOCK_SIZE);
-    if (n >= 0 || errno != EINTR) return n;
-  }
+  return read_some(STDIN_FILENO, block, BLOCK_SIZE);
 }
 
 bool refill() {
   if (source_done) return false;
-  ssize_t n = read_block();
+  long n = read_block();
   if (n <= 0) {
-    read_error = n < 0;
+    read_error = n < 0 ? errno : 0;
     source_done = true;
     return false;
   }
@@ -75,7 +74,8 @@ void reset(bool string_source, std::string_view text) {
   cursor = limit = block;
   pending_text = text;
   from_string = string_source;
-  source_done = read_error = ended = false;
+  source_done = ended = false;
+  read_error = 0;
   spill.clear();
 }
 
@@ -156,7 +156,9 @@ void input_from_stdin() { reset(false, {}); }
 
 void input_from_string(std::string_view text) { reset(true, text); }
 
-bool input_failed() { return read_error; }
+bool input_failed() { return read_error != 0; }
+
+int input_error() { return read_error; }
 
 std::string_view refused_token() { return refused; }
 

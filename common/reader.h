@@ -34,6 +34,9 @@ std::string_view refused_token();
 // True when reading standard input failed, not merely ended.
 bool input_failed();
 
+// The errno of the read that failed; 0 when none did.
+int input_error();
+
 // True when text has the decimal form: an optional sign, digits with an optional point, an
 // optional exponent.
 bool has_decimal_form(std::string_view text);

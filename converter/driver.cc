@@ -224,10 +224,12 @@ void convert_point() {
   run.prev_radius = run.point.radius;
 }
 
-// Converts points up to the terminator; returns how the reading ended.
+// Converts points up to the terminator, or until the scene can no longer be written; returns how
+// the reading ended.
 Read convert_points() {
   for (;;) {
     convert_point();
+    if (output_stopped()) return Read::COMPLETE;
     ProfilePoint next;
     count_up(run.line);
     Read status = read_next_point(next);
@@ -320,11 +322,13 @@ std::string points_held() {
          " before it";
 }
 
+std::string input_error_text() { return std::string(std::strerror(input_error())) + "\n"; }
+
 int report_missing_first_point(Read status) {
   if (status == Read::BAD) {
     write_message(refused_token_text() + "\n");
   } else if (input_failed()) {
-    write_message("### ERROR!  Cannot read the profile from standard input\n");
+    write_message("### ERROR!  Cannot read the profile from standard input: " + input_error_text());
   } else {
     write_message("### ERROR!  The profile holds no point\n");
   }
@@ -337,7 +341,8 @@ int report_reading_end(Read status) {
     return EXIT_BAD_INPUT;
   }
   if (input_failed()) {
-    write_message("### ERROR!  Cannot read the rest of the profile from standard input\n");
+    write_message("### ERROR!  Cannot read the rest of the profile from standard input: " +
+                  input_error_text());
     return EXIT_BAD_INPUT;
   }
   if (status == Read::ENDED) {
@@ -368,12 +373,15 @@ int run_velorin(int argc, const char* const* argv) {
   }
   write_prologue();
   Read end = convert_points();
-  grow_extents();
-  write_epilogue();
-  status = report_reading_end(end);
+  if (!output_stopped()) {
+    grow_extents();
+    write_epilogue();
+    status = report_reading_end(end);
+  }
   if (!flush_output()) {
-    write_message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+    write_message(
+        "### ERROR!  Cannot write the scene: " + std::string(std::strerror(output_error())) + "\n");
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -58,11 +59,20 @@ struct Writer {
   int first = 0;
   int pending = 0;
   bool stop = false;
-  bool failed = false;  // a write failed; later blocks are dropped
-  int cpu = -1;         // the core the writer is bound to, -1 for none yet
+  int error = 0;  // errno of a failed write; later blocks are dropped
+  int cpu = -1;   // the core the writer is bound to, -1 for none yet
 };
 
 Writer writer;
+
+// The main thread's own knowledge of a failed write, taken from the writer at each hand-over: from
+// then on nothing more is handed over, and the driver stops converting.
+int stopped_error = 0;
+
+// The writer thread is only a speed-up: where it cannot be started (or a test does without it),
+// the main thread writes each buffer itself.
+bool writer_thread_wanted = true;
+bool writing_here = false;
 
 void write_blocks() {
   std::unique_lock lock(writer.mutex);
@@ -70,11 +80,11 @@ void write_blocks() {
     writer.changed.wait(lock, [] { return writer.pending > 0 || writer.stop; });
     if (writer.pending == 0) return;
     Block block = writer.queue[writer.first];
-    bool skip = writer.failed;
+    bool skip = writer.error != 0;
     lock.unlock();
-    bool written = skip || write_all(target_fd, block.data, block.size);
+    int error = skip || write_all(target_fd, block.data, block.size) ? 0 : errno;
     lock.lock();
-    if (!written) writer.failed = true;
+    if (error != 0) writer.error = error;
     writer.first = (writer.first + 1) % BUFFER_COUNT;
     --writer.pending;
     writer.changed.notify_all();
@@ -104,12 +114,37 @@ void follow_main_thread() {
   writer.cpu = cpu;
 }
 
-// Queues the block and returns once the buffer after it in the ring is free to be filled.
-void hand_over(const char* data, size_t size) {
-  if (!writer.thread.joinable()) {
-    widen_pipe(target_fd);
+// Thread creation reports its failure (no memory for a stack, too many threads) by throwing.
+bool start_writer_thread() {
+  try {
     writer.thread = std::thread(write_blocks);
-    writer.cpu = -1;
+  } catch (const std::exception&) {
+    return false;
+  }
+  writer.cpu = -1;
+  return true;
+}
+
+// True when the writer thread runs, started here at the first hand-over.
+bool writer_running() {
+  if (writer.thread.joinable()) return true;
+  if (writing_here) return false;
+  widen_pipe(target_fd);
+  writing_here = !writer_thread_wanted || !start_writer_thread();
+  return !writing_here;
+}
+
+void write_here(const char* data, size_t size) {
+  if (!write_all(target_fd, data, size)) stopped_error = errno;
+}
+
+// Queues the block and returns once the buffer after it in the ring is free to be filled, having
+// learnt of any write that failed meanwhile. After a failure nothing more is handed over.
+void hand_over(const char* data, size_t size) {
+  if (stopped_error != 0) return;
+  if (!writer_running()) {
+    write_here(data, size);
+    return;
   }
   follow_main_thread();
   std::unique_lock lock(writer.mutex);
@@ -117,6 +152,7 @@ void hand_over(const char* data, size_t size) {
   ++writer.pending;
   writer.changed.notify_all();
   writer.changed.wait(lock, [] { return writer.pending < BUFFER_COUNT; });
+  stopped_error = writer.error;
 }
 
 // Waits until everything handed over is written and ends the writer thread.
@@ -129,6 +165,7 @@ void stop_writer() {
   writer.changed.notify_all();
   writer.thread.join();
   writer.stop = false;
+  if (stopped_error == 0) stopped_error = writer.error;
 }
 
 // Hands the filled buffer to the writer (or the string) and goes on filling the next one.
@@ -151,8 +188,10 @@ void deliver_directly(std::string_view text) {
     return;
   }
   hand_over(text.data(), text.size());
+  if (!writer.thread.joinable()) return;
   std::unique_lock lock(writer.mutex);
   wait_until_idle(lock);
+  stopped_error = writer.error;
 }
 
 // Room for `size` bytes (at most a buffer) at the cursor.
@@ -165,7 +204,9 @@ void advance_to(const char* end) { filling.used = static_cast<size_t>(end - fill
 
 void start_output(std::string* target, int fd) {
   stop_writer();
-  writer.failed = false;
+  writer.error = 0;
+  stopped_error = 0;
+  writing_here = false;
   string_target = target;
   target_fd = fd;
   filling = Filling{};
@@ -272,5 +313,11 @@ void write_f(double value) {
 bool flush_output() {
   hand_to_writer();
   stop_writer();
-  return !writer.failed;
+  return stopped_error == 0;
 }
+
+bool output_stopped() { return stopped_error != 0; }
+
+int output_error() { return stopped_error; }
+
+void use_writer_thread(bool wanted) { writer_thread_wanted = wanted; }

@@ -76,3 +76,14 @@ void put_literal(LineBuilder& line, const char (&text)[N]) {
 // Writes out what the buffer holds and waits until it is written; false when any write since the
 // last output_to_* call failed.
 bool flush_output();
+
+// True once a write has failed: the scene can no longer be written whole, so converting stops. A
+// failure is learnt at the hand-over of a buffer, so at most a buffer of text is made after it.
+bool output_stopped();
+
+// The errno of the write that failed since the last output_to_* call; 0 when none did.
+int output_error();
+
+// With false, the calling thread writes each buffer itself from the next output_to_* call on, as
+// when the writer thread cannot be started: for tests.
+void use_writer_thread(bool wanted);

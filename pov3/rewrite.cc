@@ -224,13 +224,13 @@ char out_buffer[OUT_SIZE];
 size_t out_used = 0;
 int out_fd = 1;
 int err_fd = 2;
-bool output_failed = false;
+int write_error = 0;  // errno of the write that failed; nothing is written after it
 
 void message(std::string_view text) { write_all(err_fd, text.data(), text.size()); }
 
 // Writes out what the buffer holds now.
 void write_now() {
-  if (!output_failed && !write_all(out_fd, out_buffer, out_used)) output_failed = true;
+  if (write_error == 0 && !write_all(out_fd, out_buffer, out_used)) write_error = errno;
   out_used = 0;
 }
 
@@ -265,6 +265,8 @@ int refuse_scene(const std::string& what) {
 int take_line(std::string_view line, std::string_view ending) {
   ++scene.line_number;
   if (OUT_SIZE - out_used < MAX_REWRITTEN_LINE + 2) write_now();
+  // The scene can no longer be written whole: stop reading at once.
+  if (write_error != 0) return EXIT_WRITE_FAILED;
   std::string problem;
   char* end = rewrite_line(line, out_buffer + out_used, problem);
   if (!end) return refuse_line(problem);
@@ -324,10 +326,10 @@ int finish_scene(size_t kept) {
 int convert(int in_fd) {
   size_t kept = 0;
   for (;;) {
-    ssize_t n = ::read(in_fd, in_buffer + kept, IN_SIZE);
-    if (n < 0 && errno == EINTR) continue;
+    long n = read_some(in_fd, in_buffer + kept, IN_SIZE);
     if (n < 0) {
-      message("### ERROR!  Cannot read the scene from standard input\n");
+      message("### ERROR!  Cannot read the scene from standard input: " +
+              std::string(std::strerror(errno)) + "\n");
       return EXIT_BAD_INPUT;
     }
     if (n == 0) return finish_scene(kept);
@@ -344,14 +346,15 @@ int run_pov3(int argc, const char* const* argv, int in_fd, int to_fd, int messag
   out_used = 0;
   out_fd = to_fd;
   err_fd = message_fd;
-  output_failed = false;
+  write_error = 0;
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
   status = convert(in_fd);
   write_now();
-  if (output_failed) {
-    message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+  if (write_error != 0) {
+    message("### ERROR!  Cannot write the scene: " + std::string(std::strerror(write_error)) +
+            "\n");
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }

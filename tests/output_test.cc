@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -113,6 +114,45 @@ TEST_F(OutputTest, ASlowReaderHoldsTheWriterBackWithoutLosingABuffer) {
   reader.join();
   close(ends[0]);
   EXPECT_TRUE(received == expected) << received.size() << " bytes, expected " << expected.size();
+}
+
+// The writer thread is only a speed-up: without it the calling thread writes the same bytes.
+TEST_F(OutputTest, WithoutTheWriterThreadTheSameBytes) {
+  use_writer_thread(false);
+  int fd = memory_file();
+  output_to_descriptor(fd);
+  std::string expected = write_mixed_text();
+  EXPECT_TRUE(flush_output());
+  use_writer_thread(true);
+  EXPECT_TRUE(contents(fd) == expected);
+  close(fd);
+}
+
+// A failed write is learnt at the next hand-over of a buffer, with or without the writer thread:
+// the text made after it stays within a buffer or two, and its reason is kept until the next
+// target is chosen.
+TEST_F(OutputTest, AFailedWriteStopsTheOutputWithItsReason) {
+  for (bool thread : {true, false}) {
+    use_writer_thread(thread);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    output_to_descriptor(full);
+    const std::string line(1000, 'x');
+    size_t made = 0;
+    while (!output_stopped() && made < 100 * LARGER_THAN_A_BUFFER) {
+      write_text(line);
+      made += line.size();
+    }
+    EXPECT_LE(made, 2 * LARGER_THAN_A_BUFFER) << thread;
+    EXPECT_EQ(output_error(), ENOSPC) << thread;
+    EXPECT_FALSE(flush_output()) << thread;
+    EXPECT_EQ(output_error(), ENOSPC) << thread;
+    close(full);
+  }
+  use_writer_thread(true);
+  output_to_string(nullptr);
+  EXPECT_FALSE(output_stopped());
+  EXPECT_EQ(output_error(), 0);
 }
 
 TEST_F(OutputTest, AFailedWriteIsReportedByFlushAndForgottenByTheNextTarget) {

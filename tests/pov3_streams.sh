@@ -41,7 +41,7 @@ repeated "$work/out" | cmp -s - "$work/big3" ||
 
 "$pov3" < "$scene" > /dev/full 2> "$work/err"
 status=$?
-if [ $status -ne 2 ] || ! grep -q "Cannot write the scene to standard output" "$work/err"; then
+if [ $status -ne 2 ] || ! grep -qx "### ERROR!  Cannot write the scene: No space left on device" "$work/err"; then
   echo "full disk: status $status, message: $(cat "$work/err")"
   failed=1
 fi

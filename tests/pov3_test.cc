@@ -323,7 +323,7 @@ TEST(Pov3Filter, AFailedWriteIsReported) {
   FilterRun run = pov3(SCENE, {}, full);
   close(full);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "### ERROR!  Cannot write the scene to standard output\n");
+  EXPECT_EQ(run.err, "### ERROR!  Cannot write the scene: No space left on device\n");
 }
 
 }  // namespace
