@@ -60,6 +60,18 @@ else
   echo "velorin does not start under a 12 MB address space here; the in-process test covers it"
 fi
 
+# A failed read names its reason (standard input a folder).
+"$velorin" < / > /dev/null 2> "$work/err"
+status=$?
+[ $status -eq 2 ] &&
+  grep -qx "### ERROR!  Cannot read the profile from standard input: Is a directory" "$work/err" ||
+  fail "velorin reading a folder: status $status, standard error: $(cat "$work/err")"
+"$pov3" < / > /dev/null 2> "$work/err"
+status=$?
+[ $status -eq 2 ] &&
+  grep -qx "### ERROR!  Cannot read the scene from standard input: Is a directory" "$work/err" ||
+  fail "velorin-pov3 reading a folder: status $status, standard error: $(cat "$work/err")"
+
 # Non-blocking standard input and output with a reader and a writer that pause: the same bytes.
 python3 "$(dirname "$0")/nonblocking_pipes.py" "$velorin" "$pov3" "$golden" || failed=1
 
