@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# velorin's writer thread under ThreadSanitizer on the benchmark's profiles: into a pipe, a file
-# and a full disk. Any report fails the run.   tsan_run.sh BUILD_DIR (from the tsan preset)
+# velorin's writer thread under ThreadSanitizer on the benchmark's profiles: into a pipe, a file,
+# a full disk and a pipe whose reader leaves early. Any report fails the run.
+# tsan_run.sh BUILD_DIR (from the tsan preset)
 set -u
 build=$1
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
@@ -18,6 +19,10 @@ check "-p2 into a pipe" 0 "${PIPESTATUS[0]}"
 check "-r into a file" 0 $?
 "$build/velorin" -p1 < "$work/big.dat" > /dev/full 2>> "$work/err"
 check "-p1 into a full disk" 2 $?
+( trap '' PIPE
+  "$build/velorin" -p2 < "$work/big.dat" 2>> "$work/err" | head -c 1000 > /dev/null
+  echo "${PIPESTATUS[0]}" > "$work/status" )
+check "-p2 into a pipe closed early, SIGPIPE ignored" 2 "$(cat "$work/status")"
 grep -q "ThreadSanitizer" "$work/err" && { cat "$work/err"; failed=1; }
-[ $failed = 0 ] && echo "ThreadSanitizer: no report on pipe, file and full disk"
+[ $failed = 0 ] && echo "ThreadSanitizer: no report on pipe, file, full disk and a closed pipe"
 exit $failed
