@@ -1,6 +1,7 @@
 // The printf baseline: the converter's output module with one stdio call per piece of text and
 // one printf per number, as a straightforward implementation would write it. Linked into the
 // baseline program in place of the real module, so both write exactly the same text.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -51,3 +52,6 @@ void remember_number_text(double, std::string_view) {}
 
 void write_f(double value) { std::printf("%f", value); }
 bool flush_output() { return std::fflush(stdout) == 0; }
+bool output_stopped() { return std::ferror(stdout) != 0; }
+int output_error() { return std::ferror(stdout) ? EIO : 0; }
+void use_writer_thread(bool) {}
