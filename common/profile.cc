@@ -7,12 +7,10 @@
 
 namespace {
 
-// A token in "%g" form is at most "-0.000123456": its text is kept as it is read, since the
-// block it stands in is refilled by the next reads.
-constexpr size_t MAX_KEPT_TEXT = 16;
-
+// A token in "%g" form is kept as it is read, since the block it stands in is refilled by the
+// next reads.
 struct KeptText {
-  char text[MAX_KEPT_TEXT];
+  char text[G_FORM_ROOM];
   size_t size = 0;
   std::string_view view() const { return {text, size}; }
 };
@@ -26,19 +24,19 @@ struct Reading {
 Reading reading;
 
 void keep_text(KeptText& kept, std::string_view g_form) {
-  kept.size = g_form.size() <= MAX_KEPT_TEXT ? g_form.size() : 0;
-  std::memcpy(kept.text, g_form.data(), kept.size);
+  kept.size = g_form.size();
+  if (!g_form.empty()) std::memcpy(kept.text, g_form.data(), G_FORM_ROOM);
 }
 
-// `texts`, where given, keeps the tokens' "%g" forms.
-Read read_triple(double (&values)[3], KeptText* texts) {
-  double read[3];
+// Each number's "%g"-form token goes to its place in `texts`. The values are the caller's to
+// drop when the triple is not complete.
+Read read_triple(double (&values)[3], KeptText (&texts)[3]) {
   for (int i = 0; i < 3; ++i) {
     ProfileNumber number;
     switch (read_number(number)) {
       case TokenRead::NUMBER:
-        read[i] = number.value;
-        if (texts) keep_text(texts[i], number.g_form);
+        values[i] = number.value;
+        keep_text(texts[i], number.g_form);
         break;
       case TokenRead::END:
         return Read::ENDED;
@@ -46,7 +44,6 @@ Read read_triple(double (&values)[3], KeptText* texts) {
         return Read::BAD;
     }
   }
-  for (int i = 0; i < 3; ++i) values[i] = read[i];
   return Read::COMPLETE;
 }
 
@@ -62,7 +59,8 @@ void take_header(const double (&values)[3]) {
 
 Read read_prefix() {
   double values[3];
-  Read status = read_triple(values, nullptr);
+  KeptText unused[3];
+  Read status = read_triple(values, unused);
   if (status == Read::COMPLETE) reading.prefix = TrianglePrefix{values[0], values[1], values[2]};
   return status;
 }

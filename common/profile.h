@@ -47,7 +47,8 @@ ProfileHeader profile_header();
 TrianglePrefix current_prefix();
 
 // The tokens of the last point's numbers where each is already the "%g" text of its value, as
-// printf writes it; empty where it is not, or not known to be. Valid until the next read.
+// printf writes it; empty where it is not, or not known to be. Valid until the next read;
+// G_FORM_ROOM bytes can be read from each text's start.
 struct PointTexts {
   std::string_view x;
   std::string_view radius;

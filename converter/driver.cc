@@ -373,7 +373,7 @@ int run_velorin(int argc, const char* const* argv) {
   status = report_reading_end(end);
   if (!flush_output()) {
     write_message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }
