@@ -128,9 +128,9 @@ void remember_point_texts() {
   remember_number_text(run.point.wall, texts.wall);
 }
 
-Read read_first() {
-  Read status = read_first_point(run.point);
-  if (status == Read::COMPLETE) remember_point_texts();
+PointRead read_first() {
+  PointRead status = read_first_point(run.point);
+  if (status == PointRead::COMPLETE) remember_point_texts();
   return status;
 }
 
@@ -226,15 +226,15 @@ void convert_point() {
 
 // Converts points up to the terminator, or until the scene can no longer be written; returns how
 // the reading ended.
-Read convert_points() {
+PointRead convert_points() {
   for (;;) {
     convert_point();
-    if (output_stopped()) return Read::COMPLETE;
+    if (output_stopped()) return PointRead::COMPLETE;
     ProfilePoint next;
     count_up(run.line);
-    Read status = read_next_point(next);
-    if (status != Read::COMPLETE) return status;
-    if (is_terminator(next)) return Read::COMPLETE;
+    PointRead status = read_next_point(next);
+    if (status != PointRead::COMPLETE) return status;
+    if (is_terminator(next)) return PointRead::COMPLETE;
     run.point = next;
     remember_point_texts();
   }
@@ -324,8 +324,8 @@ std::string points_held() {
 
 std::string input_error_text() { return std::string(std::strerror(input_error())) + "\n"; }
 
-int report_missing_first_point(Read status) {
-  if (status == Read::BAD) {
+int report_missing_first_point(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + "\n");
   } else if (input_failed()) {
     write_message("### ERROR!  Cannot read the profile from standard input: " + input_error_text());
@@ -335,8 +335,8 @@ int report_missing_first_point(Read status) {
   return EXIT_BAD_INPUT;
 }
 
-int report_reading_end(Read status) {
-  if (status == Read::BAD) {
+int report_reading_end(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + points_held() + "\n");
     return EXIT_BAD_INPUT;
   }
@@ -345,7 +345,7 @@ int report_reading_end(Read status) {
                   input_error_text());
     return EXIT_BAD_INPUT;
   }
-  if (status == Read::ENDED) {
+  if (status == PointRead::ENDED) {
     write_message("### Warning: the profile ends without a terminator\n");
   }
   return EXIT_DONE;
@@ -365,14 +365,14 @@ int run_velorin(int argc, const char* const* argv) {
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
   run.line = line_number_text(1);
-  Read first = read_first();
-  if (first != Read::COMPLETE) return report_missing_first_point(first);
+  PointRead first = read_first();
+  if (first != PointRead::COMPLETE) return report_missing_first_point(first);
   if (run.dialect == Dialect::RAW && profile_header().segments == 0) {
     write_message("### ERROR!  The profile's header gives 0 segments\n");
     return EXIT_BAD_INPUT;
   }
   write_prologue();
-  Read end = convert_points();
+  PointRead end = convert_points();
   if (!output_stopped()) {
     grow_extents();
     write_epilogue();
