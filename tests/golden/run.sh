@@ -31,6 +31,10 @@ if [ "${GOLDEN_UPDATE:-}" = 1 ]; then
   exit 0
 fi
 
+if [ ! -f "$base.out" ]; then
+  echo "no $case.$tag.out yet: write it with GOLDEN_UPDATE=1 ctest --preset dev -R 'golden\.$case\.'"
+  exit 1
+fi
 failed=0
 compare() {  # what expected actual
   if ! cmp -s "$2" "$3"; then
