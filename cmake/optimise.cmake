@@ -14,6 +14,8 @@ function(lathe_optimised_copy library)
   get_target_property(sources ${library} SOURCES)
   list(TRANSFORM sources PREPEND ${folder}/ REGEX "^[^/$]")
   add_library(${library}_lto STATIC EXCLUDE_FROM_ALL ${sources})
+  # The plain library is built only where a test or benchmark links it.
+  set_property(TARGET ${library} PROPERTY EXCLUDE_FROM_ALL ON)
   set_property(TARGET ${library}_lto PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
                    COMPILE_OPTIONS COMPILE_FEATURES)
