@@ -6,11 +6,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$(cd "$here/../.." && pwd)/build/fuzz} seconds=${2:-60}
 usage() {
   echo "usage: tests/fuzz/run.sh [BUILD_DIR [SECONDS]]   (defaults build/fuzz and 60)"
-  echo "build the targets first (clang):"
-  echo "cmake --preset fuzz && cmake --build --preset fuzz --target profile_fuzz lathe_fuzz pov3_fuzz"
+  echo "build the targets first (clang): cmake --preset fuzz && cmake --build --preset fuzz"
   exit 2
 }
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
+[ -d "$build" ] && build=$(cd "$build" && pwd)  # the targets run in a folder of their own
 for target in profile lathe pov3; do
   [ -x "$build/tests/${target}_fuzz" ] || { echo "no $build/tests/${target}_fuzz"; usage; }
 done
