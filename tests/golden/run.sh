@@ -32,7 +32,8 @@ if [ "${GOLDEN_UPDATE:-}" = 1 ]; then
 fi
 
 if [ ! -f "$base.out" ]; then
-  echo "no $case.$tag.out yet: write it with GOLDEN_UPDATE=1 ctest --preset dev -R 'golden\.$case\.'"
+  echo "no $case.$tag.out yet: from the top folder, write it with"
+  echo "GOLDEN_UPDATE=1 ctest --preset dev -R 'golden\.$case\.'   (CONTRIBUTING.md)"
   exit 1
 fi
 failed=0
