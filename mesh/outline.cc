@@ -1,0 +1,125 @@
+#include "mesh/outline.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Scaled coordinates stay below 2^50: exact as doubles, far inside Clipper's range, and its
+// intersection points (computed in doubles) are still rounded to the nearest grid point.
+constexpr int GRID_BITS = 50;
+
+struct Sample {
+  double t;
+  double r;  // the signed radius at t, exact where a breakpoint sets it
+};
+
+double largest_magnitude(std::span<const Stretch> stretches) {
+  double largest = 0;
+  for (const Stretch& s : stretches) {
+    if (s.wall == 0) continue;
+    for (double v : {s.x0, s.r0, s.x1, s.r1}) largest = std::max(largest, std::fabs(v));
+  }
+  return largest;
+}
+
+// The t in (0, 1) where the linear radius from ra to rb passes `level`, if it crosses it.
+void add_crossing(double ra, double rb, double level, Sample* samples, int& count) {
+  if ((ra < level && rb > level) || (ra > level && rb < level)) {
+    samples[count++] = Sample{(level - ra) / (rb - ra), level};
+  }
+}
+
+ClipperLib::IntPoint grid_point(double x, double y) {
+  return ClipperLib::IntPoint(std::llround(x), std::llround(y));
+}
+
+void push_distinct(ClipperLib::Path& path, ClipperLib::IntPoint p) {
+  if (path.empty() || !(path.back() == p)) path.push_back(p);
+}
+
+// The region of one stretch in grid units: along its floor (the bore, or the axis) from one end
+// to the other, then back along its outer radius. Where the radius passes 0 the region pinches
+// to a point on the axis; Clipper takes such a path as it is.
+ClipperLib::Path stretch_region(const Stretch& s, double wall) {
+  Sample samples[4] = {{0, s.r0}};
+  int count = 1;
+  add_crossing(s.r0, s.r1, 0, samples, count);
+  if (wall > 0) add_crossing(s.r0, s.r1, wall, samples, count);
+  samples[count++] = Sample{1, s.r1};
+  std::sort(samples, samples + count, [](Sample a, Sample b) { return a.t < b.t; });
+  ClipperLib::Path path;
+  for (int i = 0; i < count; ++i) {
+    double x = s.x0 + samples[i].t * (s.x1 - s.x0);
+    double floor = wall > 0 ? std::max(0.0, samples[i].r - wall) : 0.0;
+    push_distinct(path, grid_point(x, floor));
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    double x = s.x0 + samples[i].t * (s.x1 - s.x0);
+    push_distinct(path, grid_point(x, std::fabs(samples[i].r)));
+  }
+  while (path.size() > 1 && path.front() == path.back()) path.pop_back();
+  if (ClipperLib::Area(path) < 0) ClipperLib::ReversePath(path);
+  return path;
+}
+
+Stretch scaled(const Stretch& s, int exponent) {
+  return Stretch{std::ldexp(s.x0, exponent), std::ldexp(s.r0, exponent),
+                 std::ldexp(s.x1, exponent), std::ldexp(s.r1, exponent),
+                 std::ldexp(s.wall, exponent)};
+}
+
+std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent) {
+  std::vector<OutlineLoop> loops;
+  for (const ClipperLib::Path& path : paths) {
+    if (path.size() < 3) continue;
+    OutlineLoop loop;
+    loop.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path) {
+      loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p.X), -exponent),
+                                  std::ldexp(static_cast<double>(p.Y), -exponent)});
+    }
+    loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
+}  // namespace
+
+std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
+  double largest = largest_magnitude(stretches);
+  if (largest == 0) return {};
+  int binary_exponent = 0;
+  std::frexp(largest, &binary_exponent);
+  int exponent = GRID_BITS - binary_exponent;
+  // A wall thicker than twice the largest radius bores nothing; capping it keeps it in range.
+  double wall_cap = std::ldexp(2.0, GRID_BITS);
+  ClipperLib::Clipper clipper;
+  clipper.StrictlySimple(true);
+  for (const Stretch& s : stretches) {
+    if (s.wall == 0 || s.x0 == s.x1) continue;
+    Stretch grid = scaled(s, exponent);
+    ClipperLib::Path path = stretch_region(grid, std::min(grid.wall, wall_cap));
+    if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
+      clipper.AddPath(path, ClipperLib::ptSubject, true);
+    }
+  }
+  ClipperLib::Paths solution;
+  clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return loops_from(solution, exponent);
+}
+
+double revolved_volume(std::span<const OutlineLoop> loops) {
+  double sum = 0;  // of the integral of y dA, by Green's theorem edge by edge
+  for (const OutlineLoop& loop : loops) {
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const OutlinePoint& a = loop[i];
+      const OutlinePoint& b = loop[(i + 1) % loop.size()];
+      sum -= (b.x - a.x) * (a.y * a.y + a.y * b.y + b.y * b.y) / 6;
+    }
+  }
+  return 2 * std::numbers::pi * sum;
+}
