@@ -242,18 +242,6 @@ int read_profile() {
   }
 }
 
-std::vector<Stretch> stretches_of(const std::vector<ProfilePoint>& points) {
-  std::vector<Stretch> stretches;
-  double prev_x = IMPLIED_START;
-  double prev_radius = IMPLIED_START;
-  for (const ProfilePoint& p : points) {
-    if (p.wall != 0) stretches.push_back(Stretch{prev_x, prev_radius, p.x, p.radius, p.wall});
-    prev_x = p.x;
-    prev_radius = p.radius;
-  }
-  return stretches;
-}
-
 // ---- Writing --------------------------------------------------------------------------------
 
 struct Target {

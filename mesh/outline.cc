@@ -89,6 +89,18 @@ std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent
 
 }  // namespace
 
+std::vector<Stretch> stretches_of(std::span<const ProfilePoint> points) {
+  std::vector<Stretch> stretches;
+  double prev_x = IMPLIED_START;
+  double prev_radius = IMPLIED_START;
+  for (const ProfilePoint& p : points) {
+    if (p.wall != 0) stretches.push_back(Stretch{prev_x, prev_radius, p.x, p.radius, p.wall});
+    prev_x = p.x;
+    prev_radius = p.radius;
+  }
+  return stretches;
+}
+
 std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
   double largest = largest_magnitude(stretches);
   if (largest == 0) return {};

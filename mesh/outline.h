@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "common/profile.h"
+
 // The outline of a turned piece in the half-plane of (x, distance from the axis): the union of
 // the regions its stretches sweep, as closed boundary loops.
 
@@ -24,6 +26,10 @@ struct OutlinePoint {
 // A boundary loop: outer loops run counterclockwise (x right, y up), holes clockwise, so that the
 // piece always lies to the left. No loop touches itself or another loop along an edge.
 using OutlineLoop = std::vector<OutlinePoint>;
+
+// The stretches of a profile's points: one for each point whose wall is not 0, from the point
+// before it (IMPLIED_START before the first).
+std::vector<Stretch> stretches_of(std::span<const ProfilePoint> points);
 
 // The union of the stretches' regions. Each region lies below |r(x)| and, for a positive wall,
 // above max(0, r(x) - wall), r linear between the stretch's ends; a stretch of zero length or

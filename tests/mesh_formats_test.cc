@@ -1,0 +1,127 @@
+#include "mesh/formats.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/outline.h"
+
+namespace {
+
+// A cylinder of radius 2 from x 0 to 3 with three segments, its axis along Z.
+MeshPlan small_cylinder(Axis axis = Axis::Z) {
+  std::vector<ProfilePoint> points = {{0, 0, 0}, {0, 2, -1}, {3, 2, -1}, {3, 0, -1}};
+  return plan_mesh(union_outline(stretches_of(points)), 3, axis, 1);
+}
+
+std::string written(MeshFormat format, const MeshPlan& plan, bool smooth = false) {
+  std::string text;
+  MeshSink sink = sink_to_string(&text);
+  EXPECT_TRUE(write_mesh(format, plan, smooth, sink));
+  return text;
+}
+
+// The whole file: the rim (3, 2), the rim (0, 2), then the two poles; the band between the rims,
+// the fan to the bottom pole, the fan from the top pole; the seams closed by index (f 3 6 1,
+// f 6 7 4, f 8 3 1); 1-based indices and the shortest float text. Y up.
+TEST(MeshFormats, ObjOfASmallCylinder) {
+  EXPECT_EQ(written(MeshFormat::OBJ, small_cylinder(Axis::Y)),
+            "# written by velorin-mesh\n"
+            "v 0 3 2\n"
+            "v 1.7320508 3 -1\n"
+            "v -1.7320508 3 -1\n"
+            "v 0 0 2\n"
+            "v 1.7320508 0 -1\n"
+            "v -1.7320508 0 -1\n"
+            "v 0 0 0\n"
+            "v 0 3 0\n"
+            "f 1 4 2\n"
+            "f 2 4 5\n"
+            "f 2 5 3\n"
+            "f 3 5 6\n"
+            "f 3 6 1\n"
+            "f 1 6 4\n"
+            "f 4 7 5\n"
+            "f 5 7 6\n"
+            "f 6 7 4\n"
+            "f 8 1 2\n"
+            "f 8 2 3\n"
+            "f 8 3 1\n");
+}
+
+TEST(MeshFormats, ObjWithNormalsNamesOneForEachCorner) {
+  std::string text = written(MeshFormat::OBJ, small_cylinder(Axis::Y), true);
+  EXPECT_NE(text.find("\nvn 0 -1 0\n"), std::string::npos);  // the bottom pole
+  // The rim's band takes the rim's second (outward) normals, split from the top's.
+  EXPECT_NE(text.find("\nf 1//4 4//7 2//5\n"), std::string::npos);
+}
+
+TEST(MeshFormats, StlCountsAndRecords) {
+  MeshPlan plan = small_cylinder();
+  std::string stl = written(MeshFormat::STL, plan);
+  ASSERT_EQ(stl.size(), 84 + 50 * plan.triangle_count);
+  EXPECT_NE(stl.compare(0, 5, "solid"), 0);  // never taken for ASCII STL
+  uint32_t count;
+  std::memcpy(&count, stl.data() + 80, 4);
+  EXPECT_EQ(count, plan.triangle_count);
+  // The first facet is on the band: its normal is across the axis, away from it.
+  float record[12];
+  std::memcpy(record, stl.data() + 84, sizeof record);
+  EXPECT_EQ(record[2], 0);
+  EXPECT_NEAR(record[0] * record[0] + record[1] * record[1], 1, 1e-6);
+  EXPECT_GT(record[0] * (record[3] + record[6] + record[9]) +
+                record[1] * (record[4] + record[7] + record[10]),
+            0);
+}
+
+TEST(MeshFormats, PlyHeaderThenLittleEndianBody) {
+  MeshPlan plan = small_cylinder();
+  std::string ply = written(MeshFormat::PLY, plan);
+  const std::string header =
+      "ply\nformat binary_little_endian 1.0\ncomment written by velorin-mesh\n"
+      "element vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
+  ASSERT_EQ(ply.compare(0, header.size(), header), 0);
+  EXPECT_EQ(ply.size(), header.size() + 8 * 12 + 12 * 13);
+  std::string smooth = written(MeshFormat::PLY, plan, true);
+  EXPECT_NE(smooth.find("element vertex 14\n"), std::string::npos);
+  EXPECT_NE(smooth.find("property float nz\n"), std::string::npos);
+}
+
+TEST(MeshFormats, CountsEachFormatCanHold) {
+  MeshPlan plan;
+  plan.triangle_count = UINT32_MAX;
+  plan.vertex_count = plan.normal_count = INT32_MAX;
+  EXPECT_TRUE(format_holds(MeshFormat::STL, plan));
+  EXPECT_TRUE(format_holds(MeshFormat::PLY, plan));
+  plan.triangle_count += 1;
+  plan.normal_count += 1;
+  EXPECT_FALSE(format_holds(MeshFormat::STL, plan));
+  EXPECT_FALSE(format_holds(MeshFormat::PLY, plan));
+  EXPECT_TRUE(format_holds(MeshFormat::OBJ, plan));
+}
+
+TEST(MeshFormats, Names) {
+  MeshFormat format = MeshFormat::OBJ;
+  EXPECT_TRUE(format_named("stl", format));
+  EXPECT_EQ(format, MeshFormat::STL);
+  EXPECT_TRUE(format_named("PLY", format));
+  EXPECT_EQ(format, MeshFormat::PLY);
+  EXPECT_TRUE(format_named("Obj", format));
+  EXPECT_EQ(format, MeshFormat::OBJ);
+  for (const char* bad : {"", "st", "stlx", "3mf", "gltf"}) EXPECT_FALSE(format_named(bad, format));
+}
+
+TEST(MeshFormats, AFullDiskFailsTheWrite) {
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  MeshSink sink = sink_to_descriptor(fd);
+  EXPECT_FALSE(write_mesh(MeshFormat::OBJ, small_cylinder(), false, sink));
+  close(fd);
+}
+
+}  // namespace
