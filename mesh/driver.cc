@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -305,17 +308,34 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
   return EXIT_DONE;
 }
 
+// Every format holds floats: a piece beyond their range, or so small that its shape would be
+// lost below their smallest normal numbers, is refused rather than written as inf or zeros.
+int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+  double largest = 0;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) largest = std::max({largest, std::fabs(p.x), p.y});
+  }
+  if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", largest);
+  write_message(std::string("### ERROR!  The piece is too ") +
+                (largest >= 1 ? "large" : "small") +
+                " for a mesh of floats: its largest coordinate is " + number + "\n");
+  return EXIT_BAD_INPUT;
+}
+
 // The piece stands on its first point: the axis points from it towards the last.
 double upward() { return run.points.back().x < run.points.front().x ? -1 : 1; }
 
 int make_mesh(MeshFormat format) {
   std::vector<OutlineLoop> loops = union_outline(stretches_of(run.points));
-  if (!(revolved_volume(loops) > 0)) {
+  if (loops.empty()) {
     write_message(
         "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
         "has both length and radius\n");
     return EXIT_BAD_INPUT;
   }
+  if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
   MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +

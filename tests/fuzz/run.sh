@@ -4,7 +4,7 @@
 set -eu
 build=$1 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-for target in profile lathe pov3; do
+for target in profile lathe pov3 mesh; do
   work=$(mktemp -d)
   cp "$here"/corpus/$target/* "$work"/
   echo "fuzzing $target for $seconds s"
