@@ -134,7 +134,7 @@ void write_obj(const MeshPlan& plan, bool smooth, MeshSink& sink) {
 void write_ply_header(const MeshPlan& plan, bool smooth, MeshSink& sink) {
   std::string text = "ply\nformat binary_little_endian 1.0\ncomment written by velorin-mesh\n";
   text += "element vertex ";
-  put_number(text, smooth ? plan.normal_count : plan.vertex_count);
+  put_number(text, plan.vertex_count);
   text += "\nproperty float x\nproperty float y\nproperty float z\n";
   if (smooth) text += "property float nx\nproperty float ny\nproperty float nz\n";
   text += "element face ";
@@ -154,12 +154,11 @@ void write_ply_vertices(const MeshPlan& plan, MeshSink& sink) {
   }
 }
 
-// With normals a vertex is a position with one normal: the vertices are the normals' slots.
 void write_ply_oriented_vertices(const MeshPlan& plan, MeshSink& sink) {
   std::vector<OrientedVertex> batch(BATCH);
   std::string record(24 * BATCH, '\0');
   MeshCursor cursor;
-  while (size_t made = next_normals(plan, cursor, batch)) {
+  while (size_t made = next_oriented_vertices(plan, cursor, batch)) {
     char* at = record.data();
     for (size_t i = 0; i < made; ++i) {
       at = put_vec3(put_vec3(at, batch[i].position), batch[i].normal);
@@ -183,7 +182,7 @@ void write_ply(const MeshPlan& plan, bool smooth, MeshSink& sink) {
     for (size_t i = 0; i < made; ++i) {
       *at++ = 3;
       for (int k = 0; k < 3; ++k) {
-        int32_t index = static_cast<int32_t>(smooth ? batch[i].normal[k] : batch[i].index[k]);
+        int32_t index = static_cast<int32_t>(batch[i].index[k]);
         std::memcpy(at, &index, sizeof index);
         at += sizeof index;
       }
@@ -222,7 +221,7 @@ bool format_holds(MeshFormat format, const MeshPlan& plan) {
     case MeshFormat::STL:
       return plan.triangle_count <= UINT32_MAX;
     case MeshFormat::PLY:
-      return plan.normal_count <= INT32_MAX && plan.vertex_count <= INT32_MAX;
+      return plan.vertex_count <= INT32_MAX;
     case MeshFormat::OBJ:
       return true;
   }

@@ -221,6 +221,33 @@ size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<Oriented
   return made;
 }
 
+size_t next_oriented_vertices(const MeshPlan& plan, MeshCursor& cursor,
+                              std::span<OrientedVertex> out) {
+  size_t made = 0;
+  while (made < out.size() && cursor.point < plan.points.size()) {
+    const OutlineVertex& p = plan.points[cursor.point];
+    uint32_t count = p.on_axis ? uint32_t{p.pole_in} + p.pole_out : plan.segments;
+    while (made < out.size() && cursor.step < count) {
+      OrientedVertex v = normal_at(plan, p, cursor.step);
+      if (!p.on_axis && p.sharp) {
+        double nx = p.in_nx + p.out_nx;
+        double ny = p.in_ny + p.out_ny;
+        double length = std::hypot(nx, ny);
+        uint32_t j = cursor.step;
+        v.normal = placed(plan, nx / length, ny / length * plan.cosines[j],
+                          ny / length * plan.sines[j]);
+      }
+      out[made++] = v;
+      ++cursor.step;
+    }
+    if (cursor.step == count) {
+      ++cursor.point;
+      cursor.step = 0;
+    }
+  }
+  return made;
+}
+
 uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments) {
   if (!(tolerance > 0)) return 0;
   // The ring's chord midpoints are the farthest from the circle: 1 - cos(pi / n) of the radius.

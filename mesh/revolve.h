@@ -78,6 +78,12 @@ size_t next_vertices(const MeshPlan& plan, MeshCursor& cursor, std::span<Vec3> o
 // end.
 size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<OrientedVertex> out);
 
+// Up to out.size() further vertices in index order, each with one normal: the mean of its two
+// sides' where the outline turns sharply there (PLY holds one normal a vertex, and splitting
+// the vertex would open the mesh); 0 at the end.
+size_t next_oriented_vertices(const MeshPlan& plan, MeshCursor& cursor,
+                              std::span<OrientedVertex> out);
+
 // The smallest number of segments whose ring lies within `tolerance` times its radius of the
 // true circle, or 0 when more than max_segments would be needed.
 uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments);

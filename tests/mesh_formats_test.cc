@@ -88,18 +88,18 @@ TEST(MeshFormats, PlyHeaderThenLittleEndianBody) {
   ASSERT_EQ(ply.compare(0, header.size(), header), 0);
   EXPECT_EQ(ply.size(), header.size() + 8 * 12 + 12 * 13);
   std::string smooth = written(MeshFormat::PLY, plan, true);
-  EXPECT_NE(smooth.find("element vertex 14\n"), std::string::npos);
+  EXPECT_NE(smooth.find("element vertex 8\n"), std::string::npos);  // shared: still closed
   EXPECT_NE(smooth.find("property float nz\n"), std::string::npos);
 }
 
 TEST(MeshFormats, CountsEachFormatCanHold) {
   MeshPlan plan;
   plan.triangle_count = UINT32_MAX;
-  plan.vertex_count = plan.normal_count = INT32_MAX;
+  plan.vertex_count = INT32_MAX;
   EXPECT_TRUE(format_holds(MeshFormat::STL, plan));
   EXPECT_TRUE(format_holds(MeshFormat::PLY, plan));
   plan.triangle_count += 1;
-  plan.normal_count += 1;
+  plan.vertex_count += 1;
   EXPECT_FALSE(format_holds(MeshFormat::STL, plan));
   EXPECT_FALSE(format_holds(MeshFormat::PLY, plan));
   EXPECT_TRUE(format_holds(MeshFormat::OBJ, plan));

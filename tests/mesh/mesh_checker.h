@@ -24,6 +24,7 @@ struct Collected {
   std::vector<Vec3> vertices;
   std::vector<MeshTriangle> triangles;
   std::vector<OrientedVertex> normals;
+  std::vector<OrientedVertex> oriented_vertices;
 };
 
 inline Collected collect(const MeshPlan& plan) {
@@ -42,6 +43,11 @@ inline Collected collect(const MeshPlan& plan) {
   cursor = MeshCursor{};
   while (size_t n = next_normals(plan, cursor, normal_batch)) {
     c.normals.insert(c.normals.end(), normal_batch.begin(), normal_batch.begin() + n);
+  }
+  cursor = MeshCursor{};
+  while (size_t n = next_oriented_vertices(plan, cursor, normal_batch)) {
+    c.oriented_vertices.insert(c.oriented_vertices.end(), normal_batch.begin(),
+                               normal_batch.begin() + n);
   }
   return c;
 }
@@ -131,17 +137,27 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
   return "";
 }
 
-// Vertex normals of unit length, on the outer side of every triangle that uses them.
+// Vertex normals of unit length, on the outer side of every triangle that uses them; the same
+// for the one normal of each vertex.
 inline std::string check_normals(const Collected& c) {
   for (const OrientedVertex& n : c.normals) {
     if (std::fabs(dot(n.normal, n.normal) - 1) > 1e-9) return "a normal not of unit length";
+  }
+  if (c.oriented_vertices.size() != c.vertices.size()) return "oriented vertices: wrong count";
+  for (size_t i = 0; i < c.vertices.size(); ++i) {
+    const OrientedVertex& v = c.oriented_vertices[i];
+    if (!same(v.position, c.vertices[i])) return "an oriented vertex not where its vertex is";
+    if (std::fabs(dot(v.normal, v.normal) - 1) > 1e-9) return "a normal not of unit length";
   }
   double unit = 1 / largest_coordinate(c);
   for (const MeshTriangle& t : c.triangles) {
     Vec3 face = cross(minus(scaled(t.corner[1], unit), scaled(t.corner[0], unit)),
                       minus(scaled(t.corner[2], unit), scaled(t.corner[0], unit)));
-    for (uint64_t k : t.normal) {
-      if (!(dot(face, c.normals[k].normal) > 0)) return "a vertex normal facing in";
+    for (int k = 0; k < 3; ++k) {
+      if (!(dot(face, c.normals[t.normal[k]].normal) > 0)) return "a vertex normal facing in";
+      if (!(dot(face, c.oriented_vertices[t.index[k]].normal) > 0)) {
+        return "a vertex's one normal facing in";
+      }
     }
   }
   return "";
