@@ -82,10 +82,14 @@ bool parse_segments(std::string_view text, uint32_t& segments) {
 }
 
 bool parse_axis(std::string_view text, Axis& axis) {
-  if (text == "x" || text == "X") axis = Axis::X;
-  else if (text == "y" || text == "Y") axis = Axis::Y;
-  else if (text == "z" || text == "Z") axis = Axis::Z;
-  else return false;
+  if (text == "x" || text == "X")
+    axis = Axis::X;
+  else if (text == "y" || text == "Y")
+    axis = Axis::Y;
+  else if (text == "z" || text == "Z")
+    axis = Axis::Z;
+  else
+    return false;
   return true;
 }
 
@@ -100,7 +104,8 @@ int read_valued_option(std::string_view option, std::string_view value) {
     o.output = value;
     return value.empty() ? bad_value(option, value) : EXIT_DONE;
   }
-  if (option == "-n") return parse_segments(value, o.segments) ? EXIT_DONE : bad_value(option, value);
+  if (option == "-n")
+    return parse_segments(value, o.segments) ? EXIT_DONE : bad_value(option, value);
   if (option == "-t") {
     o.segments = 0;
     bool good = parse_number(value, o.tolerance) && o.tolerance > 0 &&
@@ -112,8 +117,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
 }
 
 bool takes_value(std::string_view option) {
-  return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
-         option == "--axis";
+  return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "--axis";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -318,8 +322,7 @@ int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
   if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
   char number[32];
   std::snprintf(number, sizeof number, "%g", largest);
-  write_message(std::string("### ERROR!  The piece is too ") +
-                (largest >= 1 ? "large" : "small") +
+  write_message(std::string("### ERROR!  The piece is too ") + (largest >= 1 ? "large" : "small") +
                 " for a mesh of floats: its largest coordinate is " + number + "\n");
   return EXIT_BAD_INPUT;
 }

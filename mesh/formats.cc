@@ -246,9 +246,13 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
 bool format_named(std::string_view name, MeshFormat& format) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "stl") format = MeshFormat::STL;
-  else if (lower == "obj") format = MeshFormat::OBJ;
-  else if (lower == "ply") format = MeshFormat::PLY;
-  else return false;
+  if (lower == "stl")
+    format = MeshFormat::STL;
+  else if (lower == "obj")
+    format = MeshFormat::OBJ;
+  else if (lower == "ply")
+    format = MeshFormat::PLY;
+  else
+    return false;
   return true;
 }

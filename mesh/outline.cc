@@ -1,10 +1,9 @@
 #include "mesh/outline.h"
 
-#include <polyclipping/clipper.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <polyclipping/clipper.hpp>
 
 namespace {
 
@@ -67,9 +66,8 @@ ClipperLib::Path stretch_region(const Stretch& s, double wall) {
 }
 
 Stretch scaled(const Stretch& s, int exponent) {
-  return Stretch{std::ldexp(s.x0, exponent), std::ldexp(s.r0, exponent),
-                 std::ldexp(s.x1, exponent), std::ldexp(s.r1, exponent),
-                 std::ldexp(s.wall, exponent)};
+  return Stretch{std::ldexp(s.x0, exponent), std::ldexp(s.r0, exponent), std::ldexp(s.x1, exponent),
+                 std::ldexp(s.r1, exponent), std::ldexp(s.wall, exponent)};
 }
 
 std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent) {

@@ -234,8 +234,8 @@ size_t next_oriented_vertices(const MeshPlan& plan, MeshCursor& cursor,
         double ny = p.in_ny + p.out_ny;
         double length = std::hypot(nx, ny);
         uint32_t j = cursor.step;
-        v.normal = placed(plan, nx / length, ny / length * plan.cosines[j],
-                          ny / length * plan.sines[j]);
+        v.normal =
+            placed(plan, nx / length, ny / length * plan.cosines[j], ny / length * plan.sines[j]);
       }
       out[made++] = v;
       ++cursor.step;

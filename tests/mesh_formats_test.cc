@@ -1,5 +1,3 @@
-#include "mesh/formats.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/formats.h"
 #include "mesh/outline.h"
 
 namespace {

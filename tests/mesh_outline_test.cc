@@ -1,10 +1,10 @@
-#include "mesh/outline.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "mesh/outline.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ double signed_area(const OutlineLoop& loop) {
 }
 
 TEST(MeshStretches, ImpliedStartBeforeTheFirstPointAndNoStretchForWallZero) {
-  std::vector<Stretch> s = stretches_of(std::vector<ProfilePoint>{
-      {1, 2, -1}, {3, 2, 0}, {4, 1, 0.5}});
+  std::vector<Stretch> s =
+      stretches_of(std::vector<ProfilePoint>{{1, 2, -1}, {3, 2, 0}, {4, 1, 0.5}});
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].x0, IMPLIED_START);
   EXPECT_EQ(s[0].r0, IMPLIED_START);
@@ -53,13 +53,14 @@ const UnionCase UNION_CASES[] = {
     {"cone from the axis", {{0, 0, 0}, {3, 2, -1}}, 1, 0, 4 * PI},
     {"hourglass: two cones at a pole", {{0, 2, 0}, {3, 0, -1}, {6, 2, -1}}, 2, 0, 8 * PI},
     {"radius changes sign: two cones", {{0, 2, 0}, {6, -2, -1}}, 2, 0, 8 * PI},
-    {"shell: cylinder less its bore", {{0, 2, 0}, {3, 2, 0.5}}, 1, 0, 3 * PI * (4 - 2.25)},
+    {"shell: cylinder less its bore", {{0, 2, 0}, {3, 2, 0.5}}, 1, 0, 3 * PI*(4 - 2.25)},
     {"bore wider than the radius: solid", {{0, 2, 0}, {3, 2, -5}}, 1, 0, 12 * PI},
     {"wall above the radius: solid", {{0, 2, 0}, {3, 2, 7}}, 1, 0, 12 * PI},
-    {"touching at a corner", {{0, 1, 0}, {1, 1, -1}, {1, 2, 0}, {2, 2, 1}}, 2, 0,
-     PI + PI * (4 - 1)},
+    {"touching at a corner", {{0, 1, 0}, {1, 1, -1}, {1, 2, 0}, {2, 2, 1}}, 2, 0, PI + PI*(4 - 1)},
     {"closed ring cavity",
-     {{0, 3, 0}, {1, 3, -1}, {4, 3, 0.5}, {5, 3, -1}, {5, 1, 0}, {1, 1, -1}}, 1, 1,
+     {{0, 3, 0}, {1, 3, -1}, {4, 3, 0.5}, {5, 3, -1}, {5, 1, 0}, {1, 1, -1}},
+     1,
+     1,
      PI * 9 * 5 - PI * 3 * (2.5 * 2.5 - 1)},
     {"zero length only", {{1, 1, 0}, {1, 5, -1}}, 0, 0, 0},
     {"zero radius only", {{0, 0, 0}, {5, 0, -1}}, 0, 0, 0},
@@ -85,9 +86,10 @@ TEST(MeshUnion, LoopsAndVolumeOfEachOutline) {
 TEST(MeshUnion, HugeAndTinyPiecesKeepTheirVolume) {
   for (double scale : {1e100, 1e-100, 0x1p-1000, 1e300}) {
     SCOPED_TRACE(scale);
-    std::vector<OutlineLoop> loops = union_outline(std::vector<Stretch>{
-        {0, 0, 0, 2 * scale, -1}, {0, 2 * scale, 3 * scale, 2 * scale, -1},
-        {3 * scale, 2 * scale, 3 * scale, 0, -1}});
+    std::vector<OutlineLoop> loops =
+        union_outline(std::vector<Stretch>{{0, 0, 0, 2 * scale, -1},
+                                           {0, 2 * scale, 3 * scale, 2 * scale, -1},
+                                           {3 * scale, 2 * scale, 3 * scale, 0, -1}});
     ASSERT_EQ(loops.size(), 1u);
     double cube = scale * scale * scale;
     if (std::isfinite(cube) && cube > 0) {
@@ -98,8 +100,8 @@ TEST(MeshUnion, HugeAndTinyPiecesKeepTheirVolume) {
 
 // A stretch far smaller than the largest is rounded to the grid, never beyond it.
 TEST(MeshUnion, ASpeckBesideAHugeStretchRoundsAway) {
-  std::vector<OutlineLoop> loops = union_outline(std::vector<Stretch>{
-      {0, 1e20, 1e20, 1e20, -1}, {2e20, 1e-10, 2e20 + 1e-10, 1e-10, -1}});
+  std::vector<OutlineLoop> loops = union_outline(
+      std::vector<Stretch>{{0, 1e20, 1e20, 1e20, -1}, {2e20, 1e-10, 2e20 + 1e-10, 1e-10, -1}});
   ASSERT_EQ(loops.size(), 1u);
   EXPECT_NEAR(revolved_volume(loops), PI * 1e60, 1e-9 * PI * 1e60);
 }

@@ -1,13 +1,12 @@
-#include "mesh/revolve.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
-#include "mesh/outline.h"
 #include "mesh/mesh_checker.h"
+#include "mesh/outline.h"
+#include "mesh/revolve.h"
 
 namespace {
 
@@ -17,8 +16,15 @@ TEST(MeshSegments, SmallestRingWithinTheTolerance) {
     uint32_t segments;
   };
   const Row rows[] = {
-      {0.001, 71},  {0.01, 23},  {0.5, 3},     {1, 3},  {1e9, 3},
-      {0, 0},       {-1, 0},     {NAN, 0},     {1e-12, 0},
+      {0.001, 71},
+      {0.01, 23},
+      {0.5, 3},
+      {1, 3},
+      {1e9, 3},
+      {0, 0},
+      {-1, 0},
+      {NAN, 0},
+      {1e-12, 0},
       // The exact tolerance of 65536 and just below it.
       {1 - std::cos(std::numbers::pi / 65536), 65536},
       {0.999 * (1 - std::cos(std::numbers::pi / 65536)), 0},
@@ -40,7 +46,7 @@ const std::vector<ProfilePoint> CYLINDER = {{0, 0, 0}, {0, 2, -1}, {3, 2, -1}, {
 TEST(MeshPlan, CylinderCountsPolesOnceAndRingsOfN) {
   MeshPlan plan = plan_mesh(loops_of(CYLINDER), 5, Axis::X, 1);
   EXPECT_EQ(plan.vertex_count, 2u + 2 * 5);
-  EXPECT_EQ(plan.triangle_count, 4u * 5);  // two fans, one band of two triangles a segment
+  EXPECT_EQ(plan.triangle_count, 4u * 5);    // two fans, one band of two triangles a segment
   EXPECT_EQ(plan.normal_count, 2u + 4 * 5);  // both rim rings split at their right angle
 }
 
@@ -48,18 +54,24 @@ TEST(MeshPlan, CylinderCountsPolesOnceAndRingsOfN) {
 // every axis and both ways up.
 const std::vector<std::vector<ProfilePoint>> OUTLINES = {
     CYLINDER,
-    {{0, 0, 0}, {0, 3, -1}, {0.3, 3, -1}, {0.6, 0.6, -1}, {3, 0.4, -1}, {3.5, 2, -1},
-     {5, 3, 0.2}, {5, 0, 0}},
-    {{0, 3, 0}, {4, 2, 0.1}},                                   // lampshade
-    {{1, 2, -1}, {3, 2, -1}},                                   // first point with a wall
-    {{0, 0, 0}, {5, 3, 0.5}},                                   // hollow flare from x = 0
+    {{0, 0, 0},
+     {0, 3, -1},
+     {0.3, 3, -1},
+     {0.6, 0.6, -1},
+     {3, 0.4, -1},
+     {3.5, 2, -1},
+     {5, 3, 0.2},
+     {5, 0, 0}},
+    {{0, 3, 0}, {4, 2, 0.1}},                                     // lampshade
+    {{1, 2, -1}, {3, 2, -1}},                                     // first point with a wall
+    {{0, 0, 0}, {5, 3, 0.5}},                                     // hollow flare from x = 0
     {{0, 0, 0}, {0, 2, -1}, {3, 0, -1}, {6, 2, -1}, {6, 0, -1}},  // hourglass, waist 0
     {{0, 0, 0}, {0, 3, -1}, {3, 1, 2}, {6, 3, 2}, {6, 0, -1}},    // double-cone bore
     {{0, 0, 0}, {0, 1, -1}, {1, 1, -1}, {1, 2, 0}, {2, 2, 1}},    // corner touch
-    {{0, 2, 0}, {4, -2, -1}},                                   // radius changes sign
-    {{0, 1, 0}, {2, 1, -1}, {2, 0, 0}, {3, 1, -1}},             // cone tip on the axis
+    {{0, 2, 0}, {4, -2, -1}},                                     // radius changes sign
+    {{0, 1, 0}, {2, 1, -1}, {2, 0, 0}, {3, 1, -1}},               // cone tip on the axis
     {{0, 3, 0}, {1, 3, -1}, {4, 3, 0.5}, {5, 3, -1}, {5, 1, 0}, {1, 1, -1}},  // ring cavity
-    {{0, 2, 0}, {3, 2, 0.5}, {3, 1.5, 0}, {5, 1.5, -1}, {5, 0, -1}},  // shell then a plug
+    {{0, 2, 0}, {3, 2, 0.5}, {3, 1.5, 0}, {5, 1.5, -1}, {5, 0, -1}},          // shell then a plug
 };
 
 TEST(MeshPlan, EveryOutlineMakesAClosedOutwardMesh) {
@@ -71,8 +83,8 @@ TEST(MeshPlan, EveryOutlineMakesAClosedOutwardMesh) {
         for (double up : {1.0, -1.0}) {
           MeshPlan plan = plan_mesh(loops, n, axis, up);
           EXPECT_EQ(mesh_checker::check_mesh(loops, plan), "")
-              << "outline " << i << ", N " << n << ", axis " << static_cast<int>(axis)
-              << ", up " << up;
+              << "outline " << i << ", N " << n << ", axis " << static_cast<int>(axis) << ", up "
+              << up;
         }
       }
     }
@@ -87,8 +99,10 @@ TEST(MeshPlan, AxisAndUpPlaceThePiece) {
     double Vec3::*along;
     double low, high;
   };
-  const Row rows[] = {{Axis::X, 1, &Vec3::x, 0, 3}, {Axis::Y, 1, &Vec3::y, 0, 3},
-                      {Axis::Z, 1, &Vec3::z, 0, 3}, {Axis::Z, -1, &Vec3::z, -3, 0}};
+  const Row rows[] = {{Axis::X, 1, &Vec3::x, 0, 3},
+                      {Axis::Y, 1, &Vec3::y, 0, 3},
+                      {Axis::Z, 1, &Vec3::z, 0, 3},
+                      {Axis::Z, -1, &Vec3::z, -3, 0}};
   for (const Row& row : rows) {
     mesh_checker::Collected c = mesh_checker::collect(plan_mesh(loops, 8, row.axis, row.up));
     double low = 1e9, high = -1e9;

@@ -62,9 +62,9 @@ void run_program(std::string_view profile) {
   const char* argv[] = {"velorin-mesh", "-n", "5"};
   int status = run_mesh(3, argv);
   require(status == 0 || status == 2, "a status other than 0 or 2");
-  require(status == 0 ? mesh.rfind("# written", 0) == 0 : messages.find("### ERROR!  ") == 0 ||
-                                                            messages.find("\n### ERROR!  ") !=
-                                                                std::string::npos,
+  require(status == 0 ? mesh.rfind("# written", 0) == 0
+                      : messages.find("### ERROR!  ") == 0 ||
+                            messages.find("\n### ERROR!  ") != std::string::npos,
           "a mesh without status 0, or a failure without a message");
   mesh_output_to_string(nullptr);
   messages_to_stderr();

@@ -123,7 +123,8 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
   double unit = 1 / largest_coordinate(c);
   double volume = 0;
   for (const MeshTriangle& t : c.triangles) {
-    Vec3 a = scaled(t.corner[0], unit), b = scaled(t.corner[1], unit), d = scaled(t.corner[2], unit);
+    Vec3 a = scaled(t.corner[0], unit), b = scaled(t.corner[1], unit),
+         d = scaled(t.corner[2], unit);
     Vec3 n = cross(minus(b, a), minus(d, a));
     if (dot(n, n) == 0) return "a triangle of zero area";
     volume += dot(a, cross(b, d)) / 6;
@@ -180,8 +181,7 @@ inline double ring_volume(std::span<const OutlineLoop> loops, uint32_t segments)
 inline std::string check_mesh(std::span<const OutlineLoop> loops, const MeshPlan& plan) {
   Collected c = collect(plan);
   for (std::string error : {check_outline(loops), check_counts(plan, c), check_manifold(c),
-                            check_faces(c, ring_volume(loops, plan.segments)),
-                            check_normals(c)}) {
+                            check_faces(c, ring_volume(loops, plan.segments)), check_normals(c)}) {
     if (!error.empty()) return error;
   }
   return "";
