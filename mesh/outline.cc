@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <polyclipping/clipper.hpp>
+#include <unordered_map>
 
 namespace {
 
@@ -70,10 +71,40 @@ Stretch scaled(const Stretch& s, int exponent) {
                  std::ldexp(s.r1, exponent), std::ldexp(s.wall, exponent)};
 }
 
+struct PointHash {
+  size_t operator()(const ClipperLib::IntPoint& p) const {
+    return std::hash<long long>()(p.X) * 31 + std::hash<long long>()(p.Y);
+  }
+};
+
+// Clipper's strictly simple output takes time that grows steeply with the points (four minutes
+// for 800 adjoining stretches), so its output may touch itself at a point. Each loop that a
+// path closes at a point it passed before is taken out as a loop of its own: parts that touch
+// there then share no vertex, and a hole touching its outer loop becomes a hole.
+void split_at_touches(const ClipperLib::Path& path, ClipperLib::Paths& loops) {
+  ClipperLib::Path stack;
+  std::unordered_map<ClipperLib::IntPoint, size_t, PointHash> where;
+  for (const ClipperLib::IntPoint& p : path) {
+    auto seen = where.find(p);
+    if (seen == where.end()) {
+      where.emplace(p, stack.size());
+      stack.push_back(p);
+      continue;
+    }
+    size_t start = seen->second;
+    loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
+    for (size_t i = start + 1; i < stack.size(); ++i) where.erase(stack[i]);
+    stack.resize(start + 1);
+  }
+  loops.push_back(std::move(stack));
+}
+
 std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent) {
+  ClipperLib::Paths simple;
+  for (const ClipperLib::Path& path : paths) split_at_touches(path, simple);
   std::vector<OutlineLoop> loops;
-  for (const ClipperLib::Path& path : paths) {
-    if (path.size() < 3) continue;
+  for (const ClipperLib::Path& path : simple) {
+    if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
     OutlineLoop loop;
     loop.reserve(path.size());
     for (const ClipperLib::IntPoint& p : path) {
@@ -108,7 +139,6 @@ std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
   // A wall thicker than twice the largest radius bores nothing; capping it keeps it in range.
   double wall_cap = std::ldexp(2.0, GRID_BITS);
   ClipperLib::Clipper clipper;
-  clipper.StrictlySimple(true);
   for (const Stretch& s : stretches) {
     if (s.wall == 0 || s.x0 == s.x1) continue;
     Stretch grid = scaled(s, exponent);
