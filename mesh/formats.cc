@@ -54,7 +54,8 @@ Vec3 facet_normal(const MeshTriangle& t) {
   Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
   double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (length == 0) return n;
-  return Vec3{n.x / length, n.y / length, n.z / length};
+  double inverse = 1 / length;
+  return Vec3{n.x * inverse, n.y * inverse, n.z * inverse};
 }
 
 char* put_vec3(char* at, const Vec3& v) {
@@ -63,6 +64,7 @@ char* put_vec3(char* at, const Vec3& v) {
   return at + sizeof f;
 }
 
+// Each batch of records is put together in place at the end of the sink's buffer.
 void write_stl(const MeshPlan& plan, MeshSink& sink) {
   char header[80] = "binary STL written by velorin-mesh";
   put(sink, header, sizeof header);
@@ -70,16 +72,17 @@ void write_stl(const MeshPlan& plan, MeshSink& sink) {
   put(sink, &count, sizeof count);
   std::vector<MeshTriangle> batch(BATCH);
   MeshCursor cursor;
-  std::string record(50 * BATCH, '\0');
   while (size_t made = next_triangles(plan, cursor, batch)) {
-    char* at = record.data();
+    size_t used = sink.buffer.size();
+    sink.buffer.resize(used + 50 * made);
+    char* at = sink.buffer.data() + used;
     for (size_t i = 0; i < made; ++i) {
       at = put_vec3(at, facet_normal(batch[i]));
       for (const Vec3& c : batch[i].corner) at = put_vec3(at, c);
       std::memset(at, 0, 2);  // the attribute byte count
       at += 2;
     }
-    put(sink, record.data(), static_cast<size_t>(at - record.data()));
+    if (sink.buffer.size() >= SINK_BUFFER) flush_sink(sink);
   }
 }
 

@@ -33,8 +33,11 @@ void add_crossing(double ra, double rb, double level, Sample* samples, int& coun
   }
 }
 
+// Clipper sweeps along its Y: given the turning axis as its Y, a stretch is in the sweep only
+// over its own length. With x as its X, every stretch standing on the axis was in every sweep
+// line below its top, which took 0.28 s for 2,000 points and grew with their square.
 ClipperLib::IntPoint grid_point(double x, double y) {
-  return ClipperLib::IntPoint(std::llround(x), std::llround(y));
+  return ClipperLib::IntPoint(std::llround(y), std::llround(x));
 }
 
 void push_distinct(ClipperLib::Path& path, ClipperLib::IntPoint p) {
@@ -107,9 +110,10 @@ std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent
     if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
     OutlineLoop loop;
     loop.reserve(path.size());
-    for (const ClipperLib::IntPoint& p : path) {
-      loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p.X), -exponent),
-                                  std::ldexp(static_cast<double>(p.Y), -exponent)});
+    // Back from Clipper's swapped axes, which also turns each loop the other way round.
+    for (auto p = path.rbegin(); p != path.rend(); ++p) {
+      loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p->Y), -exponent),
+                                  std::ldexp(static_cast<double>(p->X), -exponent)});
     }
     loops.push_back(std::move(loop));
   }

@@ -24,38 +24,39 @@ std::string written(MeshFormat format, const MeshPlan& plan, bool smooth = false
   return text;
 }
 
-// The whole file: the rim (3, 2), the rim (0, 2), then the two poles; the band between the rims,
-// the fan to the bottom pole, the fan from the top pole; the seams closed by index (f 3 6 1,
-// f 6 7 4, f 8 3 1); 1-based indices and the shortest float text. Y up.
+// The whole file: the rim (0, 2), the poles (0, 0) and (3, 0), the rim (3, 2); the fan to the
+// bottom pole, the fan from the top pole, the band between the rims; the seams closed by index
+// (f 3 4 1, f 5 8 6, f 6 3 1); 1-based indices and the shortest float text. Y up.
 TEST(MeshFormats, ObjOfASmallCylinder) {
   EXPECT_EQ(written(MeshFormat::OBJ, small_cylinder(Axis::Y)),
             "# written by velorin-mesh\n"
-            "v 0 3 2\n"
-            "v 1.7320508 3 -1\n"
-            "v -1.7320508 3 -1\n"
             "v 0 0 2\n"
             "v 1.7320508 0 -1\n"
             "v -1.7320508 0 -1\n"
             "v 0 0 0\n"
             "v 0 3 0\n"
+            "v 0 3 2\n"
+            "v 1.7320508 3 -1\n"
+            "v -1.7320508 3 -1\n"
             "f 1 4 2\n"
-            "f 2 4 5\n"
-            "f 2 5 3\n"
-            "f 3 5 6\n"
-            "f 3 6 1\n"
-            "f 1 6 4\n"
-            "f 4 7 5\n"
-            "f 5 7 6\n"
-            "f 6 7 4\n"
-            "f 8 1 2\n"
+            "f 2 4 3\n"
+            "f 3 4 1\n"
+            "f 5 6 7\n"
+            "f 5 7 8\n"
+            "f 5 8 6\n"
+            "f 6 1 7\n"
+            "f 7 1 2\n"
+            "f 7 2 8\n"
             "f 8 2 3\n"
-            "f 8 3 1\n");
+            "f 8 3 6\n"
+            "f 6 3 1\n");
 }
 
 TEST(MeshFormats, ObjWithNormalsNamesOneForEachCorner) {
   std::string text = written(MeshFormat::OBJ, small_cylinder(Axis::Y), true);
   EXPECT_NE(text.find("\nvn 0 -1 0\n"), std::string::npos);  // the bottom pole
-  // The rim's band takes the rim's second (outward) normals, split from the top's.
+  // The fan from the rim to the bottom pole takes the rim's second normals (those of the edge that
+  // starts there), split from the band's first ones.
   EXPECT_NE(text.find("\nf 1//4 4//7 2//5\n"), std::string::npos);
 }
 
@@ -67,14 +68,17 @@ TEST(MeshFormats, StlCountsAndRecords) {
   uint32_t count;
   std::memcpy(&count, stl.data() + 80, 4);
   EXPECT_EQ(count, plan.triangle_count);
-  // The first facet is on the band: its normal is across the axis, away from it.
-  float record[12];
-  std::memcpy(record, stl.data() + 84, sizeof record);
-  EXPECT_EQ(record[2], 0);
-  EXPECT_NEAR(record[0] * record[0] + record[1] * record[1], 1, 1e-6);
-  EXPECT_GT(record[0] * (record[3] + record[6] + record[9]) +
-                record[1] * (record[4] + record[7] + record[10]),
-            0);
+  // Every facet's normal is of unit length and on the side its corners turn to.
+  for (size_t i = 0; i < plan.triangle_count; ++i) {
+    float r[12];
+    std::memcpy(r, stl.data() + 84 + 50 * i, sizeof r);
+    float a[3] = {r[6] - r[3], r[7] - r[4], r[8] - r[5]};
+    float b[3] = {r[9] - r[3], r[10] - r[4], r[11] - r[5]};
+    float turn = r[0] * (a[1] * b[2] - a[2] * b[1]) + r[1] * (a[2] * b[0] - a[0] * b[2]) +
+                 r[2] * (a[0] * b[1] - a[1] * b[0]);
+    EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2], 1, 1e-6) << i;
+    EXPECT_GT(turn, 0) << i;
+  }
 }
 
 TEST(MeshFormats, PlyHeaderThenLittleEndianBody) {
