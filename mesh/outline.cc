@@ -44,29 +44,43 @@ void push_distinct(ClipperLib::Path& path, ClipperLib::IntPoint p) {
   if (path.empty() || !(path.back() == p)) path.push_back(p);
 }
 
-// The region of one stretch in grid units: along its floor (the bore, or the axis) from one end
-// to the other, then back along its outer radius. Where the radius passes 0 the region pinches
-// to a point on the axis; Clipper takes such a path as it is.
-ClipperLib::Path stretch_region(const Stretch& s, double wall) {
+// Consecutive stretches that run the same way along the axis make one polygon: along their
+// floors (the bore, or the axis) from the run's start to its end, then back along their outer
+// radii. Clipper then unites a few long polygons rather than one for each stretch: 2,000
+// stretches took 30 ms as separate polygons. Where the radius passes 0 the region pinches to a
+// point on the axis; Clipper takes such a path as it is.
+struct Run {
+  ClipperLib::Path floor;
+  ClipperLib::Path outer;  // forward; reversed when the run is closed
+  double end_x = 0;
+  int direction = 0;
+};
+
+void add_stretch(Run& run, const Stretch& s, double wall) {
   Sample samples[4] = {{0, s.r0}};
   int count = 1;
   add_crossing(s.r0, s.r1, 0, samples, count);
   if (wall > 0) add_crossing(s.r0, s.r1, wall, samples, count);
   samples[count++] = Sample{1, s.r1};
   std::sort(samples, samples + count, [](Sample a, Sample b) { return a.t < b.t; });
-  ClipperLib::Path path;
   for (int i = 0; i < count; ++i) {
     double x = s.x0 + samples[i].t * (s.x1 - s.x0);
-    double floor = wall > 0 ? std::max(0.0, samples[i].r - wall) : 0.0;
-    push_distinct(path, grid_point(x, floor));
+    push_distinct(run.floor, grid_point(x, wall > 0 ? std::max(0.0, samples[i].r - wall) : 0.0));
+    push_distinct(run.outer, grid_point(x, std::fabs(samples[i].r)));
   }
-  for (int i = count - 1; i >= 0; --i) {
-    double x = s.x0 + samples[i].t * (s.x1 - s.x0);
-    push_distinct(path, grid_point(x, std::fabs(samples[i].r)));
-  }
+  run.end_x = s.x1;
+  run.direction = s.x1 > s.x0 ? 1 : -1;
+}
+
+void close_run(Run& run, ClipperLib::Clipper& clipper) {
+  ClipperLib::Path& path = run.floor;
+  for (auto p = run.outer.rbegin(); p != run.outer.rend(); ++p) push_distinct(path, *p);
   while (path.size() > 1 && path.front() == path.back()) path.pop_back();
   if (ClipperLib::Area(path) < 0) ClipperLib::ReversePath(path);
-  return path;
+  if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
+    clipper.AddPath(path, ClipperLib::ptSubject, true);
+  }
+  run = Run{};
 }
 
 Stretch scaled(const Stretch& s, int exponent) {
@@ -143,14 +157,15 @@ std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
   // A wall thicker than twice the largest radius bores nothing; capping it keeps it in range.
   double wall_cap = std::ldexp(2.0, GRID_BITS);
   ClipperLib::Clipper clipper;
+  Run run;
   for (const Stretch& s : stretches) {
     if (s.wall == 0 || s.x0 == s.x1) continue;
     Stretch grid = scaled(s, exponent);
-    ClipperLib::Path path = stretch_region(grid, std::min(grid.wall, wall_cap));
-    if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
-      clipper.AddPath(path, ClipperLib::ptSubject, true);
-    }
+    bool continues = run.direction == (grid.x1 > grid.x0 ? 1 : -1) && run.end_x == grid.x0;
+    if (!continues && run.direction != 0) close_run(run, clipper);
+    add_stretch(run, grid, std::min(grid.wall, wall_cap));
   }
+  if (run.direction != 0) close_run(run, clipper);
   ClipperLib::Paths solution;
   clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
   return loops_from(solution, exponent);

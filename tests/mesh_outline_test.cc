@@ -51,8 +51,9 @@ const UnionCase UNION_CASES[] = {
     {"retraced cylinder", {{0, 2, 0}, {3, 2, -1}, {0, 2, -1}, {3, 2, -1}}, 1, 0, 12 * PI},
     {"backwards in x", {{3, 2, 0}, {0, 2, -1}}, 1, 0, 12 * PI},
     {"cone from the axis", {{0, 0, 0}, {3, 2, -1}}, 1, 0, 4 * PI},
-    {"hourglass: two cones at a pole", {{0, 2, 0}, {3, 0, -1}, {6, 2, -1}}, 2, 0, 8 * PI},
-    // One loop: the crossing lies on its own edge along the axis, which the mesh leaves out.
+    // One loop each: the waist lies on the loop's own edge along the axis, which the mesh leaves
+    // out; the mesh has two parts.
+    {"hourglass: two cones at a pole", {{0, 2, 0}, {3, 0, -1}, {6, 2, -1}}, 1, 0, 8 * PI},
     {"radius changes sign: two cones", {{0, 2, 0}, {6, -2, -1}}, 1, 0, 8 * PI},
     {"shell: cylinder less its bore", {{0, 2, 0}, {3, 2, 0.5}}, 1, 0, 3 * PI*(4 - 2.25)},
     {"bore wider than the radius: solid", {{0, 2, 0}, {3, 2, -5}}, 1, 0, 12 * PI},
