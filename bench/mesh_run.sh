@@ -24,6 +24,11 @@ median_of() {  # runs a shell command line $runs times; prints the median second
   for _ in $(seq "$runs"); do seconds_of "$1"; done | median
 }
 
+cpu_of() {  # user + system seconds of one command (the machine is shared: wall time wanders)
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" > /dev/null 2>&1 || true
+  awk '{print $1 + $2}' "$work/cpu"
+}
+
 outline() {  # a wavy solid of $1 points from x 0 to 100, standing on the axis at both ends
   awk -v n="$1" 'BEGIN { print "-1 0 8"; print "0 0 0"
     for (i = 0; i < n; i++) { x = i * 100 / n; printf "%.5f %.5f -1\n", x, 10 + 3 * sin(x / 3) }
@@ -50,12 +55,15 @@ echo "  ratio (cat time / mesh time, target >= 0.5): $(echo "scale=2; $cat_s / $
 rm "$work/big.stl"
 echo
 
-# 2. Triangles a second against OpenSCAD on the same 2,000-point outline at N = 64.
+# 2. Triangles a second against OpenSCAD on the same 2,000-point outline at N = 64, by wall
+# time and by processor time (user + system).
 "$mesh" -f stl -n 64 -o "$work/ours.stl" "$work/p2000.dat"
 ours_triangles=$(( ($(stat -c %s "$work/ours.stl") - 84) / 50 ))
 ours_s=$(median_of "'$mesh' -f stl -n 64 -o '$work/ours.stl' '$work/p2000.dat'")
+ours_cpu=$(for _ in $(seq "$runs"); do
+  cpu_of "$mesh" -f stl -n 64 -o "$work/ours.stl" "$work/p2000.dat"; done | median)
 echo "2,000-point outline at N = 64, binary STL to a file:"
-echo "  velorin-mesh  $ours_triangles triangles in $ours_s s: $(echo "$ours_triangles / $ours_s" | bc) triangles/s"
+echo "  velorin-mesh  $ours_triangles triangles: wall $ours_s s, cpu $ours_cpu s"
 if command -v openscad > /dev/null; then
   {
     echo 'rotate_extrude($fn = 64) polygon(points = ['
@@ -65,10 +73,14 @@ if command -v openscad > /dev/null; then
   scad_runs=$(( runs < 3 ? runs : 3 ))
   scad_s=$(for _ in $(seq "$scad_runs"); do
     seconds_of "openscad -o '$work/scad.stl' '$work/outline.scad'"; done | median)
+  scad_cpu=$(for _ in $(seq "$scad_runs"); do
+    cpu_of openscad -o "$work/scad.stl" "$work/outline.scad"; done | median)
   scad_triangles=$(grep -c 'facet normal' "$work/scad.stl" || true)
-  scad_rate=$(echo "$scad_triangles / $scad_s" | bc)
-  echo "  openscad      $scad_triangles triangles in $scad_s s: $scad_rate triangles/s (median of $scad_runs)"
-  echo "  ratio (target >= 100): $(echo "scale=1; ($ours_triangles / $ours_s) / $scad_rate" | bc)"
+  echo "  openscad      $scad_triangles triangles: wall $scad_s s, cpu $scad_cpu s (median of $scad_runs)"
+  echo "  triangles/s by wall: $(echo "$ours_triangles / $ours_s" | bc) against $(echo "$scad_triangles / $scad_s" | bc):" \
+    "ratio $(echo "scale=1; ($ours_triangles / $ours_s) / ($scad_triangles / $scad_s)" | bc) (target >= 100)"
+  echo "  triangles/s by cpu:  $(echo "$ours_triangles / $ours_cpu" | bc) against $(echo "$scad_triangles / $scad_cpu" | bc):" \
+    "ratio $(echo "scale=1; ($ours_triangles / $ours_cpu) / ($scad_triangles / $scad_cpu)" | bc)"
 else
   echo "  openscad is not installed: no comparison"
 fi

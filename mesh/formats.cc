@@ -13,12 +13,27 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "STL and PLY are little-endian: their numbers are copied as they are in memory");
 
-constexpr size_t SINK_BUFFER = 1 << 20;
-constexpr size_t BATCH = 4096;
+constexpr size_t SINK_BUFFER = 256 * 1024;
+constexpr size_t BATCH = 1024;
+
+// Room for `size` more bytes at the end of the buffer, which take them with sink.used += size.
+char* room(MeshSink& sink, size_t size) {
+  if (size > SINK_BUFFER - sink.used) flush_sink(sink);
+  return sink.buffer.get() + sink.used;
+}
 
 void put(MeshSink& sink, const void* data, size_t size) {
-  sink.buffer.append(static_cast<const char*>(data), size);
-  if (sink.buffer.size() >= SINK_BUFFER) flush_sink(sink);
+  if (size > SINK_BUFFER) {
+    flush_sink(sink);
+    if (sink.text) {
+      sink.text->append(static_cast<const char*>(data), size);
+    } else if (!sink.failed && !write_all(sink.fd, static_cast<const char*>(data), size)) {
+      sink.failed = true;
+    }
+    return;
+  }
+  std::memcpy(room(sink, size), data, size);
+  sink.used += size;
 }
 
 void put_text(MeshSink& sink, std::string_view text) { put(sink, text.data(), text.size()); }
@@ -64,7 +79,7 @@ char* put_vec3(char* at, const Vec3& v) {
   return at + sizeof f;
 }
 
-// Each batch of records is put together in place at the end of the sink's buffer.
+// Each batch of records is put together in place in the sink's buffer.
 void write_stl(const MeshPlan& plan, MeshSink& sink) {
   char header[80] = "binary STL written by velorin-mesh";
   put(sink, header, sizeof header);
@@ -73,16 +88,14 @@ void write_stl(const MeshPlan& plan, MeshSink& sink) {
   std::vector<MeshTriangle> batch(BATCH);
   MeshCursor cursor;
   while (size_t made = next_triangles(plan, cursor, batch)) {
-    size_t used = sink.buffer.size();
-    sink.buffer.resize(used + 50 * made);
-    char* at = sink.buffer.data() + used;
+    char* at = room(sink, 50 * made);
     for (size_t i = 0; i < made; ++i) {
       at = put_vec3(at, facet_normal(batch[i]));
       for (const Vec3& c : batch[i].corner) at = put_vec3(at, c);
       std::memset(at, 0, 2);  // the attribute byte count
       at += 2;
     }
-    if (sink.buffer.size() >= SINK_BUFFER) flush_sink(sink);
+    sink.used += 50 * made;
   }
 }
 
@@ -199,23 +212,24 @@ void write_ply(const MeshPlan& plan, bool smooth, MeshSink& sink) {
 MeshSink sink_to_descriptor(int fd) {
   MeshSink sink;
   sink.fd = fd;
-  sink.buffer.reserve(SINK_BUFFER + 50 * BATCH);
+  sink.buffer = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
   return sink;
 }
 
 MeshSink sink_to_string(std::string* text) {
   MeshSink sink;
   sink.text = text;
+  sink.buffer = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
   return sink;
 }
 
 bool flush_sink(MeshSink& sink) {
   if (sink.text) {
-    sink.text->append(sink.buffer);
-  } else if (!sink.failed && !write_all(sink.fd, sink.buffer.data(), sink.buffer.size())) {
+    sink.text->append(sink.buffer.get(), sink.used);
+  } else if (!sink.failed && !write_all(sink.fd, sink.buffer.get(), sink.used)) {
     sink.failed = true;
   }
-  sink.buffer.clear();
+  sink.used = 0;
   return !sink.failed;
 }
 

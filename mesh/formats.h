@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,8 @@ enum class MeshFormat { STL, OBJ, PLY };
 struct MeshSink {
   int fd = -1;
   std::string* text = nullptr;
-  std::string buffer;
+  std::unique_ptr<char[]> buffer;  // filled up to `used`, never zeroed first
+  size_t used = 0;
   bool failed = false;
 };
 
