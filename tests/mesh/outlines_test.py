@@ -31,6 +31,8 @@ CASES = {
     "double_cone_bore": ("0 0 0  0 3 -1  3 1 2  6 3 2  6 0 -1  -1 -1 -1", [], 1),
     # A square and a shell on top of it that touch only at a corner: a circle in the solid.
     "corner_touch": ("0 0 0  0 1 -1  1 1 -1  1 2 0  2 2 1  -1 -1 -1", [], 2),
+    # A parallelogram whose corner touches the middle of the square's top edge.
+    "corner_on_edge": ("0 0 0  0 1 -1  2 1 -1  2 0 -1  1 2 0  2 3 1  -1 -1 -1", [], 2),
     "retraced": ("0 0 0  0 2 -1  4 2 -1  0 2 -1  4 2 -1  4 0 -1  -1 -1 -1", [], 1),
     "radius_changes_sign": ("0 0 0  0 2 -1  4 -2 -1  4 0 -1  -1 -1 -1", [], 2),
     "negative_x_with_header": ("-1 0 24  -3 0 0  -3 2 -1  1 2 -1  1 0 -1  -1 -1 -1", [], 1),
