@@ -7,12 +7,10 @@
 
 namespace {
 
-// A token in "%g" form is at most "-0.000123456": its text is kept as it is read, since the
-// block it stands in is refilled by the next reads.
-constexpr size_t MAX_KEPT_TEXT = 16;
-
+// A token in "%g" form is kept as it is read, since the block it stands in is refilled by the
+// next reads.
 struct KeptText {
-  char text[MAX_KEPT_TEXT];
+  char text[G_FORM_ROOM];
   size_t size = 0;
   std::string_view view() const { return {text, size}; }
 };
@@ -26,28 +24,27 @@ struct Reading {
 Reading reading;
 
 void keep_text(KeptText& kept, std::string_view g_form) {
-  kept.size = g_form.size() <= MAX_KEPT_TEXT ? g_form.size() : 0;
-  std::memcpy(kept.text, g_form.data(), kept.size);
+  kept.size = g_form.size();
+  if (!g_form.empty()) std::memcpy(kept.text, g_form.data(), G_FORM_ROOM);
 }
 
-// `texts`, where given, keeps the tokens' "%g" forms.
-Read read_triple(double (&values)[3], KeptText* texts) {
-  double read[3];
+// Each number's "%g"-form token goes to its place in `texts`. The values are the caller's to
+// drop when the triple is not complete.
+PointRead read_triple(double (&values)[3], KeptText (&texts)[3]) {
   for (int i = 0; i < 3; ++i) {
     ProfileNumber number;
     switch (read_number(number)) {
       case TokenRead::NUMBER:
-        read[i] = number.value;
-        if (texts) keep_text(texts[i], number.g_form);
+        values[i] = number.value;
+        keep_text(texts[i], number.g_form);
         break;
       case TokenRead::END:
-        return Read::ENDED;
+        return PointRead::ENDED;
       case TokenRead::NOT_A_NUMBER:
-        return Read::BAD;
+        return PointRead::BAD;
     }
   }
-  for (int i = 0; i < 3; ++i) values[i] = read[i];
-  return Read::COMPLETE;
+  return PointRead::COMPLETE;
 }
 
 // The low bits of the value truncated toward zero, for any magnitude.
@@ -60,24 +57,25 @@ void take_header(const double (&values)[3]) {
   reading.header.segments = static_cast<uint8_t>(low_bits(values[2], 256));
 }
 
-Read read_prefix() {
+PointRead read_prefix() {
   double values[3];
-  Read status = read_triple(values, nullptr);
-  if (status == Read::COMPLETE) reading.prefix = TrianglePrefix{values[0], values[1], values[2]};
+  KeptText unused[3];
+  PointRead status = read_triple(values, unused);
+  if (status == PointRead::COMPLETE) reading.prefix = TrianglePrefix{values[0], values[1], values[2]};
   return status;
 }
 
 // A point triple and, in a profile with prefixes, the prefix triple that belongs to it. A point
 // whose prefix is cut off is not taken: the prefix decides its triangles. The prefix after the
 // terminator is never used, so the input may end inside it.
-Read read_point(ProfilePoint& point, bool may_terminate) {
+PointRead read_point(ProfilePoint& point, bool may_terminate) {
   double values[3];
-  Read status = read_triple(values, reading.texts);
-  if (status != Read::COMPLETE) return status;
+  PointRead status = read_triple(values, reading.texts);
+  if (status != PointRead::COMPLETE) return status;
   point = ProfilePoint{values[0], values[1], values[2]};
-  if (reading.header.kind != -2) return Read::COMPLETE;
+  if (reading.header.kind != -2) return PointRead::COMPLETE;
   status = read_prefix();
-  if (status == Read::ENDED && may_terminate && is_terminator(point)) return Read::COMPLETE;
+  if (status == PointRead::ENDED && may_terminate && is_terminator(point)) return PointRead::COMPLETE;
   return status;
 }
 
@@ -85,19 +83,19 @@ Read read_point(ProfilePoint& point, bool may_terminate) {
 
 void start_profile() { reading = Reading{}; }
 
-Read read_first_point(ProfilePoint& point) {
+PointRead read_first_point(ProfilePoint& point) {
   double values[3];
-  Read status = read_triple(values, reading.texts);
-  if (status != Read::COMPLETE) return status;
+  PointRead status = read_triple(values, reading.texts);
+  if (status != PointRead::COMPLETE) return status;
   if (values[0] < 0) {
     take_header(values);
     return read_point(point, false);
   }
   point = ProfilePoint{values[0], values[1], values[2]};
-  return Read::COMPLETE;
+  return PointRead::COMPLETE;
 }
 
-Read read_next_point(ProfilePoint& point) { return read_point(point, true); }
+PointRead read_next_point(ProfilePoint& point) { return read_point(point, true); }
 
 bool is_terminator(const ProfilePoint& point) { return point.x < 0 && point.radius < 0; }
 

@@ -28,18 +28,18 @@ struct TrianglePrefix {
 // The predecessor of the first point, on the axis and off it.
 inline constexpr double IMPLIED_START = 0.01;
 
-enum class Read { COMPLETE, ENDED, BAD };
+enum class PointRead { COMPLETE, ENDED, BAD };
 
 // Forgets the header and prefix of an earlier profile; the input is chosen with input_from_*.
 void start_profile();
 
 // The first point, after the header when the first triple is one. The point after a header is a
 // point whatever its values.
-Read read_first_point(ProfilePoint& point);
+PointRead read_first_point(ProfilePoint& point);
 
 // The next point, or the terminator (COMPLETE with is_terminator true). The input may end inside
 // the prefix that follows the terminator.
-Read read_next_point(ProfilePoint& point);
+PointRead read_next_point(ProfilePoint& point);
 
 bool is_terminator(const ProfilePoint& point);
 
@@ -47,7 +47,8 @@ ProfileHeader profile_header();
 TrianglePrefix current_prefix();
 
 // The tokens of the last point's numbers where each is already the "%g" text of its value, as
-// printf writes it; empty where it is not, or not known to be. Valid until the next read.
+// printf writes it; empty where it is not, or not known to be. Valid until the next read;
+// G_FORM_ROOM bytes can be read from each text's start.
 struct PointTexts {
   std::string_view x;
   std::string_view radius;

@@ -19,7 +19,8 @@ constexpr size_t BLOCK_SIZE = 64 * 1024;
 // The byte after the data of a block is always NO_DIGIT, which is neither a digit nor white
 // space, so that the scans of the common token need not check for the block's end at every byte.
 constexpr char NO_DIGIT = 0;
-char block[BLOCK_SIZE + 1];
+// Room past the data for the sentinel and for a fixed-size copy of a token that ends the block.
+char block[BLOCK_SIZE + G_FORM_ROOM];
 const char* cursor = block;
 const char* limit = block;
 std::string_view pending_text;

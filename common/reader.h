@@ -16,8 +16,13 @@ void input_from_stdin();
 // Reads the given text, which must outlive the reading.
 void input_from_string(std::string_view text);
 
+// How many bytes may be copied from a g_form text's start, whatever its length: fixed-size copies
+// are quicker than exact ones.
+inline constexpr size_t G_FORM_ROOM = 16;
+
 // A number read, with its token when that is already the "%g" text of its value as printf writes
-// it (empty when it is not, or not known to be): valid until the next read.
+// it (empty when it is not, or not known to be; at most G_FORM_ROOM bytes): valid until the next
+// read.
 struct ProfileNumber {
   double value = 0;
   std::string_view g_form;

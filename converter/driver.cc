@@ -128,9 +128,9 @@ void remember_point_texts() {
   remember_number_text(run.point.wall, texts.wall);
 }
 
-Read read_first() {
-  Read status = read_first_point(run.point);
-  if (status == Read::COMPLETE) remember_point_texts();
+PointRead read_first() {
+  PointRead status = read_first_point(run.point);
+  if (status == PointRead::COMPLETE) remember_point_texts();
   return status;
 }
 
@@ -225,14 +225,14 @@ void convert_point() {
 }
 
 // Converts points up to the terminator; returns how the reading ended.
-Read convert_points() {
+PointRead convert_points() {
   for (;;) {
     convert_point();
     ProfilePoint next;
     count_up(run.line);
-    Read status = read_next_point(next);
-    if (status != Read::COMPLETE) return status;
-    if (is_terminator(next)) return Read::COMPLETE;
+    PointRead status = read_next_point(next);
+    if (status != PointRead::COMPLETE) return status;
+    if (is_terminator(next)) return PointRead::COMPLETE;
     run.point = next;
     remember_point_texts();
   }
@@ -320,8 +320,8 @@ std::string points_held() {
          " before it";
 }
 
-int report_missing_first_point(Read status) {
-  if (status == Read::BAD) {
+int report_missing_first_point(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + "\n");
   } else if (input_failed()) {
     write_message("### ERROR!  Cannot read the profile from standard input\n");
@@ -331,8 +331,8 @@ int report_missing_first_point(Read status) {
   return EXIT_BAD_INPUT;
 }
 
-int report_reading_end(Read status) {
-  if (status == Read::BAD) {
+int report_reading_end(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + points_held() + "\n");
     return EXIT_BAD_INPUT;
   }
@@ -340,7 +340,7 @@ int report_reading_end(Read status) {
     write_message("### ERROR!  Cannot read the rest of the profile from standard input\n");
     return EXIT_BAD_INPUT;
   }
-  if (status == Read::ENDED) {
+  if (status == PointRead::ENDED) {
     write_message("### Warning: the profile ends without a terminator\n");
   }
   return EXIT_DONE;
@@ -360,20 +360,20 @@ int run_velorin(int argc, const char* const* argv) {
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
   run.line = line_number_text(1);
-  Read first = read_first();
-  if (first != Read::COMPLETE) return report_missing_first_point(first);
+  PointRead first = read_first();
+  if (first != PointRead::COMPLETE) return report_missing_first_point(first);
   if (run.dialect == Dialect::RAW && profile_header().segments == 0) {
     write_message("### ERROR!  The profile's header gives 0 segments\n");
     return EXIT_BAD_INPUT;
   }
   write_prologue();
-  Read end = convert_points();
+  PointRead end = convert_points();
   grow_extents();
   write_epilogue();
   status = report_reading_end(end);
   if (!flush_output()) {
     write_message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }

@@ -48,5 +48,5 @@ void remember_number_text(double value, std::string_view text) {
   RecentNumber& slot = slot_for(bits);
   slot.bits = bits;
   slot.size = text.size();
-  std::memcpy(slot.text, text.data(), text.size());
+  std::memcpy(slot.text, text.data(), MAX_G_ROOM);
 }

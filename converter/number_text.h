@@ -18,5 +18,6 @@ struct NumberText {
 NumberText number_text(double value);
 
 // Takes text as the "%g" text of value from now on, where the caller already has it (a profile's
-// token that is in that form): it must be exactly what printf would write.
+// token that is in that form): it must be exactly what printf would write, and MAX_G_ROOM bytes
+// must be readable from its start, for a copy of fixed size. Empty text is ignored.
 void remember_number_text(double value, std::string_view text);

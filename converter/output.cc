@@ -145,7 +145,8 @@ void hand_to_writer() {
 }
 
 // Text larger than a buffer goes out as it is, once everything before it is written.
-void deliver_directly(std::string_view text) {
+[[gnu::noinline]] void write_larger_than_a_buffer(std::string_view text) {
+  hand_to_writer();
   if (string_target) {
     string_target->append(text);
     return;
@@ -207,8 +208,7 @@ void output_to_string(std::string* target) { start_output(target, STDOUT_FILENO)
 
 void write_text(std::string_view text) {
   if (text.size() > BUFFER_SIZE) {
-    hand_to_writer();
-    deliver_directly(text);
+    write_larger_than_a_buffer(text);
     return;
   }
   char* at = reserve(text.size());
@@ -238,7 +238,12 @@ void write_blanks_and_text(int count, std::string_view text) {
   advance_to(at + text.size());
 }
 
-LineBuilder begin_line(size_t room) { return line_at(reserve(room), room); }
+LineBuilder begin_line(size_t room) {
+#ifdef LATHE_CHECKED_OUTPUT
+  if (room > MAX_LINE_ROOM) line_overran_its_room();
+#endif
+  return line_at(reserve(room), room);
+}
 
 LineBuilder begin_indented_line(int blanks, size_t room) {
   size_t count = blank_count(blanks);

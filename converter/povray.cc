@@ -34,6 +34,16 @@ void put_radius_twice(LineBuilder& line, const NumberText& radius) {
   put_g(line, radius);
 }
 
+// An inner surface is the inverse of its quadric.
+void end_solid(LineBuilder& line, bool inverse) {
+  if (inverse) {
+    put_literal(line, " inverse }\n");
+  } else {
+    put_literal(line, " }\n");
+  }
+  end_line(line);
+}
+
 void write_cylinder(Pov pov, double r, bool inverse) {
   NumberText radius = number_text(r);
   LineBuilder line = solid_line();
@@ -44,12 +54,8 @@ void write_cylinder(Pov pov, double r, bool inverse) {
     put_literal(line, "quadric { Cylinder_X  scale <1 ");
   }
   put_radius_twice(line, radius);
-  if (inverse) {
-    put_literal(line, "> inverse }\n");
-  } else {
-    put_literal(line, "> }\n");
-  }
-  end_line(line);
+  put_literal(line, ">");
+  end_solid(line, inverse);
 }
 
 void write_cone(Pov pov, double apex, double length, double r, bool inverse) {
@@ -70,12 +76,7 @@ void write_cone(Pov pov, double apex, double length, double r, bool inverse) {
     put_g(line, apex_x);
     put_literal(line, "*x");
   }
-  if (inverse) {
-    put_literal(line, " inverse }\n");
-  } else {
-    put_literal(line, " }\n");
-  }
-  end_line(line);
+  end_solid(line, inverse);
 }
 
 void write_box(double x_low, double r_max, double x_high) {

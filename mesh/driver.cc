@@ -211,8 +211,8 @@ std::string refused_token_text() {
          std::to_string(run.points.size() + 1);
 }
 
-int report_missing_first_point(Read status) {
-  if (status == Read::BAD) {
+int report_missing_first_point(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + "\n");
   } else if (input_failed()) {
     write_message("### ERROR!  Cannot read the profile from " + source_name() + "\n");
@@ -223,8 +223,8 @@ int report_missing_first_point(Read status) {
 }
 
 // No mesh is written after a bad token: a mesh of part of a profile is not the piece.
-int report_reading_end(Read status) {
-  if (status == Read::BAD) {
+int report_reading_end(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + "; no mesh is written\n");
     return EXIT_BAD_INPUT;
   }
@@ -232,19 +232,20 @@ int report_reading_end(Read status) {
     write_message("### ERROR!  Cannot read the rest of the profile from " + source_name() + "\n");
     return EXIT_BAD_INPUT;
   }
-  if (status == Read::ENDED) write_message("### Warning: the profile ends without a terminator\n");
+  if (status == PointRead::ENDED)
+    write_message("### Warning: the profile ends without a terminator\n");
   return EXIT_DONE;
 }
 
 int read_profile() {
   start_profile();
   ProfilePoint point;
-  Read status = read_first_point(point);
-  if (status != Read::COMPLETE) return report_missing_first_point(status);
+  PointRead status = read_first_point(point);
+  if (status != PointRead::COMPLETE) return report_missing_first_point(status);
   for (;;) {
     run.points.push_back(point);
     status = read_next_point(point);
-    if (status != Read::COMPLETE) return report_reading_end(status);
+    if (status != PointRead::COMPLETE) return report_reading_end(status);
     if (is_terminator(point)) return EXIT_DONE;
   }
 }

@@ -347,7 +347,7 @@ int run_pov3(int argc, const char* const* argv, int in_fd, int to_fd, int messag
   write_now();
   if (output_failed) {
     message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }

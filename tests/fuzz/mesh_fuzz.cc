@@ -45,10 +45,10 @@ std::vector<ProfilePoint> read_points(std::string_view profile) {
   start_profile();
   std::vector<ProfilePoint> points;
   ProfilePoint point;
-  if (read_first_point(point) != Read::COMPLETE) return points;
+  if (read_first_point(point) != PointRead::COMPLETE) return points;
   do {
     points.push_back(point);
-  } while (points.size() < MAX_POINTS && read_next_point(point) == Read::COMPLETE &&
+  } while (points.size() < MAX_POINTS && read_next_point(point) == PointRead::COMPLETE &&
            !is_terminator(point));
   return points;
 }
