@@ -20,7 +20,8 @@ void set_normals(OutlineVertex& v, const OutlineVertex& before, const OutlineVer
   edge_normal(before, v, v.in_nx, v.in_ny);
   edge_normal(v, after, v.out_nx, v.out_ny);
   v.sharp = v.in_nx * v.out_nx + v.in_ny * v.out_ny < COS_30_DEGREES;
-  if (v.sharp) return;
+  // A pole's fans are parts of their own (each has its own pole vertex): never averaged.
+  if (v.sharp || v.y == 0) return;
   double length = std::hypot(v.in_nx + v.out_nx, v.in_ny + v.out_ny);
   v.in_nx = v.out_nx = (v.in_nx + v.out_nx) / length;
   v.in_ny = v.out_ny = (v.in_ny + v.out_ny) / length;

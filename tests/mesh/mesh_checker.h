@@ -156,7 +156,10 @@ inline std::string check_normals(const Collected& c) {
                       minus(scaled(t.corner[2], unit), scaled(t.corner[0], unit)));
     for (int k = 0; k < 3; ++k) {
       if (!(dot(face, c.normals[t.normal[k]].normal) > 0)) return "a vertex normal facing in";
-      if (!(dot(face, c.oriented_vertices[t.index[k]].normal) > 0)) {
+      // A vertex's one normal is the mean of two split ones at a sharp turn, where a knife edge
+      // may leave it across a face; elsewhere it is the split normal and must face out.
+      const Vec3& one = c.oriented_vertices[t.index[k]].normal;
+      if (same(one, c.normals[t.normal[k]].normal) && !(dot(face, one) > 0)) {
         return "a vertex's one normal facing in";
       }
     }
