@@ -1,5 +1,6 @@
 #include "mesh/revolve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,10 @@ constexpr double COS_30_DEGREES = 0.86602540378443865;
 void edge_normal(const OutlineVertex& a, const OutlineVertex& b, double& nx, double& ny) {
   double dx = b.x - a.x;
   double dy = b.y - a.y;
+  // Brought near 1 by a power of two: a subnormal difference has too few bits to divide.
+  int exponent = std::ilogb(std::max(std::fabs(dx), std::fabs(dy)));
+  dx = std::ldexp(dx, -exponent);
+  dy = std::ldexp(dy, -exponent);
   double length = std::hypot(dx, dy);
   nx = dy / length;
   ny = -dx / length;

@@ -57,7 +57,10 @@ inline Vec3 cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 scaled(Vec3 a, double f) { return {a.x * f, a.y * f, a.z * f}; }
+// Times 2^exponent, exactly, whatever the exponent: subnormal pieces have no finite 1 / size.
+inline Vec3 scaled(Vec3 a, int exponent) {
+  return {std::ldexp(a.x, exponent), std::ldexp(a.y, exponent), std::ldexp(a.z, exponent)};
+}
 inline bool same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 inline std::string check_counts(const MeshPlan& plan, const Collected& c) {
@@ -118,9 +121,9 @@ inline double largest_coordinate(const Collected& c) {
   return largest;
 }
 
-// Areas and volume of the mesh scaled to a largest coordinate of 1, where nothing underflows.
+// Areas and volume of the mesh scaled to a largest coordinate near 1, where nothing underflows.
 inline std::string check_faces(const Collected& c, double expected_volume) {
-  double unit = 1 / largest_coordinate(c);
+  int unit = -std::ilogb(largest_coordinate(c));
   double volume = 0;
   for (const MeshTriangle& t : c.triangles) {
     Vec3 a = scaled(t.corner[0], unit), b = scaled(t.corner[1], unit),
@@ -130,8 +133,11 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
     volume += dot(a, cross(b, d)) / 6;
   }
   if (!(volume > 0)) return "the volume is not positive: triangles face inward";
-  double expected = expected_volume * unit * unit * unit;
-  if (std::isfinite(expected) && expected > 0 && std::fabs(volume - expected) > 1e-9 * expected) {
+  double expected = std::ldexp(expected_volume, 3 * unit);
+  // Each triangle's term carries rounding of about 1e-16 of the unit cube: a sliver's volume is
+  // known only to that.
+  double allowed = 1e-9 * expected + 1e-14 * static_cast<double>(c.triangles.size());
+  if (std::isfinite(expected) && expected > 0 && std::fabs(volume - expected) > allowed) {
     return "volume " + std::to_string(volume) + " where N-sided rings give " +
            std::to_string(expected);
   }
@@ -150,7 +156,7 @@ inline std::string check_normals(const Collected& c) {
     if (!same(v.position, c.vertices[i])) return "an oriented vertex not where its vertex is";
     if (std::fabs(dot(v.normal, v.normal) - 1) > 1e-9) return "a normal not of unit length";
   }
-  double unit = 1 / largest_coordinate(c);
+  int unit = -std::ilogb(largest_coordinate(c));
   for (const MeshTriangle& t : c.triangles) {
     Vec3 face = cross(minus(scaled(t.corner[1], unit), scaled(t.corner[0], unit)),
                       minus(scaled(t.corner[2], unit), scaled(t.corner[0], unit)));
