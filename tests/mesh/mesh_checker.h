@@ -124,10 +124,13 @@ inline double largest_coordinate(const Collected& c) {
 // Areas and volume of the mesh scaled to a largest coordinate near 1, where nothing underflows.
 inline std::string check_faces(const Collected& c, double expected_volume) {
   int unit = -std::ilogb(largest_coordinate(c));
+  // Tetrahedra from a vertex of the piece rather than the origin: a sliver far from the origin
+  // would drown in the rounding of large terms.
+  Vec3 o = scaled(c.vertices.at(0), unit);
   double volume = 0;
   for (const MeshTriangle& t : c.triangles) {
-    Vec3 a = scaled(t.corner[0], unit), b = scaled(t.corner[1], unit),
-         d = scaled(t.corner[2], unit);
+    Vec3 a = minus(scaled(t.corner[0], unit), o), b = minus(scaled(t.corner[1], unit), o),
+         d = minus(scaled(t.corner[2], unit), o);
     Vec3 n = cross(minus(b, a), minus(d, a));
     if (dot(n, n) == 0) return "a triangle of zero area";
     volume += dot(a, cross(b, d)) / 6;
