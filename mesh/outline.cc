@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <polyclipping/clipper.hpp>
 #include <unordered_map>
@@ -153,7 +154,9 @@ std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
   if (largest == 0) return {};
   int binary_exponent = 0;
   std::frexp(largest, &binary_exponent);
-  int exponent = GRID_BITS - binary_exponent;
+  // A grid step below the smallest normal double would come back from the grid rounded, and
+  // distinct points could meet: a subnormal piece gets a coarser grid instead.
+  int exponent = std::min(GRID_BITS - binary_exponent, -std::numeric_limits<double>::min_exponent);
   // A wall thicker than twice the largest radius bores nothing; capping it keeps it in range.
   double wall_cap = std::ldexp(2.0, GRID_BITS);
   ClipperLib::Clipper clipper;
