@@ -122,6 +122,7 @@ inline double largest_coordinate(const Collected& c) {
 }
 
 // Areas and volume of the mesh scaled to a largest coordinate near 1, where nothing underflows.
+// expected_volume: of the outline scaled as the mesh is here.
 inline std::string check_faces(const Collected& c, double expected_volume) {
   int unit = -std::ilogb(largest_coordinate(c));
   // Tetrahedra from a vertex of the piece rather than the origin: a sliver far from the origin
@@ -136,7 +137,7 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
     volume += dot(a, cross(b, d)) / 6;
   }
   if (!(volume > 0)) return "the volume is not positive: triangles face inward";
-  double expected = std::ldexp(expected_volume, 3 * unit);
+  double expected = expected_volume;
   // Each triangle's term carries rounding of about 1e-16 of the unit cube: a sliver's volume is
   // known only to that.
   double allowed = 1e-9 * expected + 1e-14 * static_cast<double>(c.triangles.size());
@@ -185,15 +186,24 @@ inline std::string check_outline(std::span<const OutlineLoop> loops) {
   return "";
 }
 
-inline double ring_volume(std::span<const OutlineLoop> loops, uint32_t segments) {
+// The volume of N-sided rings of the loops scaled by 2^exponent (a tiny piece's own volume may
+// underflow to a few bits).
+inline double ring_volume(std::span<const OutlineLoop> loops, uint32_t segments, int exponent) {
+  std::vector<OutlineLoop> scaled_loops(loops.begin(), loops.end());
+  for (OutlineLoop& loop : scaled_loops) {
+    for (OutlinePoint& p : loop) p = {std::ldexp(p.x, exponent), std::ldexp(p.y, exponent)};
+  }
   double n = segments;
-  return revolved_volume(loops) * n * std::sin(2 * std::numbers::pi / n) / (2 * std::numbers::pi);
+  return revolved_volume(scaled_loops) * n * std::sin(2 * std::numbers::pi / n) /
+         (2 * std::numbers::pi);
 }
 
 inline std::string check_mesh(std::span<const OutlineLoop> loops, const MeshPlan& plan) {
   Collected c = collect(plan);
-  for (std::string error : {check_outline(loops), check_counts(plan, c), check_manifold(c),
-                            check_faces(c, ring_volume(loops, plan.segments)), check_normals(c)}) {
+  for (std::string error :
+       {check_outline(loops), check_counts(plan, c), check_manifold(c),
+        check_faces(c, ring_volume(loops, plan.segments, -std::ilogb(largest_coordinate(c)))),
+        check_normals(c)}) {
     if (!error.empty()) return error;
   }
   return "";
