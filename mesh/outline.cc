@@ -117,9 +117,21 @@ void split_at_touches(const ClipperLib::Path& path, ClipperLib::Paths& loops) {
   loops.push_back(std::move(stack));
 }
 
+// Clipper rounds an intersection to the grid and may leave it a step past the axis (its X here,
+// the distance from the axis): such a point is put on the axis.
+ClipperLib::Path kept_in_half_plane(const ClipperLib::Path& path) {
+  ClipperLib::Path kept;
+  for (ClipperLib::IntPoint p : path) {
+    p.X = std::max<ClipperLib::cInt>(p.X, 0);
+    push_distinct(kept, p);
+  }
+  while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
+  return kept;
+}
+
 std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent) {
   ClipperLib::Paths simple;
-  for (const ClipperLib::Path& path : paths) split_at_touches(path, simple);
+  for (const ClipperLib::Path& path : paths) split_at_touches(kept_in_half_plane(path), simple);
   std::vector<OutlineLoop> loops;
   for (const ClipperLib::Path& path : simple) {
     if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
