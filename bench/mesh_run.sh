@@ -12,12 +12,10 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-seconds_of() {  # wall seconds of one shell command line, to the millisecond
-  local start end
-  start=$(date +%s%N)
-  sh -c "$1" > /dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / 1000000000" | bc
+seconds_of() {  # wall seconds of one shell command line, timed by bash itself (no extra process)
+  local TIMEFORMAT=%R
+  { time eval "$1" > /dev/null 2>&1; } 2> "$work/seconds" || true
+  cat "$work/seconds"
 }
 
 median_of() {  # runs a shell command line $runs times; prints the median seconds
