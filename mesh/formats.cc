@@ -89,8 +89,14 @@ void write_stl(const MeshPlan& plan, MeshSink& sink) {
   MeshCursor cursor;
   while (size_t made = next_triangles(plan, cursor, batch)) {
     char* at = room(sink, 50 * made);
+    Vec3 normal;
     for (size_t i = 0; i < made; ++i) {
-      at = put_vec3(at, facet_normal(batch[i]));
+      // The second triangle of a band's quad (which is planar) shares the first one's normal.
+      const MeshTriangle& t = batch[i];
+      bool same_quad =
+          i > 0 && t.index[0] == batch[i - 1].index[2] && t.index[1] == batch[i - 1].index[1];
+      if (!same_quad) normal = facet_normal(t);
+      at = put_vec3(at, normal);
       for (const Vec3& c : batch[i].corner) at = put_vec3(at, c);
       std::memset(at, 0, 2);  // the attribute byte count
       at += 2;
