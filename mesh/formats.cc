@@ -91,11 +91,8 @@ void write_stl(const MeshPlan& plan, MeshSink& sink) {
     char* at = room(sink, 50 * made);
     Vec3 normal;
     for (size_t i = 0; i < made; ++i) {
-      // The second triangle of a band's quad (which is planar) shares the first one's normal.
-      const MeshTriangle& t = batch[i];
-      bool same_quad =
-          i > 0 && t.index[0] == batch[i - 1].index[2] && t.index[1] == batch[i - 1].index[1];
-      if (!same_quad) normal = facet_normal(t);
+      // The second triangle of a quad shares the first one's normal.
+      if (i == 0 || !batch[i].second_of_quad) normal = facet_normal(batch[i]);
       at = put_vec3(at, normal);
       for (const Vec3& c : batch[i].corner) at = put_vec3(at, c);
       std::memset(at, 0, 2);  // the attribute byte count

@@ -111,6 +111,7 @@ void set_pole(const MeshPlan& plan, MeshTriangle& t, int k, const OutlineVertex&
 void edge_triangle(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
                    uint32_t step, MeshTriangle& t) {
   uint32_t n = plan.segments;
+  t.second_of_quad = false;
   if (p.on_axis) {
     uint32_t j = step;
     set_pole(plan, t, 0, p, true);
@@ -124,6 +125,8 @@ void edge_triangle(const MeshPlan& plan, const OutlineVertex& p, const OutlineVe
   } else {
     uint32_t j = step / 2;
     uint32_t k = j + 1 == n ? 0 : j + 1;
+    // The band between two rings is made of planar quads, each split in two.
+    t.second_of_quad = step % 2 == 1;
     if (step % 2 == 0) {
       set_corner(plan, t, 0, p, j, true);
       set_corner(plan, t, 1, q, j, false);

@@ -54,6 +54,7 @@ struct MeshTriangle {
   uint64_t index[3];
   uint64_t normal[3];  // index of each corner's vertex normal
   Vec3 corner[3];
+  bool second_of_quad;  // lies in one plane with the triangle before it
 };
 
 struct OrientedVertex {
