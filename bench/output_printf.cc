@@ -8,65 +8,46 @@
 
 namespace {
 
-// Room handed out for text written in place (RAW lines) is sent to stdio before anything else.
-char scratch[OUTPUT_BUFFER_SIZE];
-constexpr size_t NO_ROOM = OUTPUT_BUFFER_SIZE;
+// Lines put together in place are sent to stdio as they end.
+char scratch[MAX_LINE_ROOM];
 
-void flush_scratch() {
-  if (output_used != NO_ROOM) std::fwrite(scratch, 1, output_used, stdout);
-  output_used = NO_ROOM;
+LineBuilder scratch_line(size_t room) {
+#ifdef LATHE_CHECKED_OUTPUT
+  return LineBuilder{scratch, scratch + room};
+#else
+  (void)room;
+  return LineBuilder{scratch};
+#endif
 }
 
 }  // namespace
 
-// The inline fast path of write_text never finds room, so every piece goes to fwrite.
-char* output_buffer = scratch;
-size_t output_used = NO_ROOM;
-
 void output_to_stdout() {}
 void output_to_descriptor(int) {}
 void output_to_string(std::string*) {}
-char* output_room_slowly(size_t) {
-  flush_scratch();
-  output_used = 0;
-  return scratch;
-}
-void write_text_slowly(std::string_view text) {
-  flush_scratch();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
-void write_blanks(int count) {
-  flush_scratch();
-  std::printf("%*s", count, "");
-}
-char* indented_room(int blanks, size_t) {
-  write_blanks(blanks);
-  return output_room_slowly(0);
-}
+void write_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_blanks(int count) { std::printf("%*s", count, ""); }
 void write_blanks_and_text(int count, std::string_view text) {
   write_blanks(count);
-  write_text_slowly(text);
+  write_text(text);
 }
-void write_g(double value) {
-  flush_scratch();
-  std::printf("%g", value);
+LineBuilder begin_line(size_t room) { return scratch_line(room); }
+LineBuilder begin_indented_line(int blanks, size_t room) {
+  write_blanks(blanks);
+  return scratch_line(room);
 }
-NumberText g_text(double value) {
+void end_line(const LineBuilder& line) {
+  std::fwrite(scratch, 1, static_cast<size_t>(line.cursor - scratch), stdout);
+}
+void line_overran_its_room() { std::abort(); }
+void write_g(double value) { std::printf("%g", value); }
+NumberText number_text(double value) {
   NumberText text;
   text.size = static_cast<size_t>(std::snprintf(text.bytes, sizeof text.bytes, "%g", value));
   return text;
 }
 // The baseline formats every number anew: texts from the profile are not kept.
-void remember_g_text(double, std::string_view) {}
+void remember_number_text(double, std::string_view) {}
 
-void write_f(double value) {
-  flush_scratch();
-  std::printf("%f", value);
-}
-bool flush_output() {
-  flush_scratch();
-  return std::fflush(stdout) == 0;
-}
-void messages_to_stderr() {}
-void messages_to_string(std::string*) {}
-void write_message(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void write_f(double value) { std::printf("%f", value); }
+bool flush_output() { return std::fflush(stdout) == 0; }

@@ -8,53 +8,44 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
+#include "common/profile.h"
+#include "common/reader.h"
+#include "converter/geometry.h"
 #include "converter/indent.h"
+#include "converter/line_number.h"
 #include "converter/output.h"
 #include "converter/povray.h"
-#include "converter/reader.h"
+#include "converter/raw.h"
 #include "converter/vivid.h"
 
 namespace {
 
-// The "%-4d" text of the line number, counted up in place: made anew for every point, it took
-// more instructions than the point's own numbers.
-struct LineText {
-  char text[32];  // the digits, then blanks to fill four columns
-  int digits = 0;
+enum class Dialect { VIVID, POV1, POV2, RAW };
+
+struct Extents {
+  double min_x = 1e8;
+  double max_x = -1e8;
+  double max_radius = 0;
 };
+
+constexpr double CAMERA_FACTOR = 2.4;
+constexpr double VERSION = 2.1;
+
 
 struct RunState {
   Dialect dialect = Dialect::POV1;
-  ProfileHeader header;
-  TrianglePrefix prefix;
   double prev_x = IMPLIED_START;
   double prev_radius = IMPLIED_START;
   ProfilePoint point;
-  long long line_number = 0;  // never wraps: a 16-bit counter would misnumber long profiles
-  LineText line_text;
+  // Never wraps: a 16-bit counter would misnumber long profiles.
+  LineNumberText line = line_number_text(0);
   Extents extents;
 };
 
 RunState run;
 
-enum class Read { COMPLETE, ENDED, BAD };
-
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_USAGE = 1;
-constexpr int EXIT_BAD_INPUT = 2;
-
 // ---- Messages -------------------------------------------------------------------------------
-
-std::string version_text(std::string_view before) {
-  char version[16];
-  std::snprintf(version, sizeof version, "%2.2f", VERSION);
-  std::string line(before);
-  line += version;
-  line += ' ';
-  line += MAKERS_NOTICE;
-  line += '\n';
-  return line;
-}
 
 int usage(const char* option) {
   if (option) {
@@ -62,26 +53,7 @@ int usage(const char* option) {
   }
   write_message("### Usage: velorin [-v | -p1 | -p2 | -r] [-tN] <infile.dat >outfile.inc\n");
   write_message("### where -v=Vivid, -p1=POV1.0, -p2=POV2.0, -r=RAW, -tN=tabwidth\n");
-  return EXIT_USAGE;
-}
-
-// Control characters and bytes outside ASCII are shown as \xNN so that a message never sends
-// the terminal anything but text.
-std::string quoted_token(std::string_view token) {
-  constexpr size_t SHOWN = 40;
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string text = "'";
-  for (unsigned char c : token.substr(0, SHOWN)) {
-    if (c >= 0x20 && c < 0x7f) {
-      text += static_cast<char>(c);
-    } else {
-      text += "\\x";
-      text += HEX[c >> 4];
-      text += HEX[c & 15];
-    }
-  }
-  text += token.size() > SHOWN ? "'..." : "'";
-  return text;
+  return EXIT_BAD_COMMAND_LINE;
 }
 
 // ---- Options --------------------------------------------------------------------------------
@@ -148,74 +120,24 @@ int read_options(int argc, const char* const* argv) {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-Read read_triple(double (&values)[3]) {
-  double read[3];
-  for (double& value : read) {
-    switch (read_number(value)) {
-      case TokenRead::NUMBER:
-        remember_g_text(value, g_form_token());
-        break;
-      case TokenRead::END:
-        return Read::ENDED;
-      case TokenRead::NOT_A_NUMBER:
-        return Read::BAD;
-    }
-  }
-  for (int i = 0; i < 3; ++i) values[i] = read[i];
-  return Read::COMPLETE;
+// A point's numbers whose tokens are already their "%g" text are never formatted.
+void remember_point_texts() {
+  PointTexts texts = point_texts();
+  remember_number_text(run.point.x, texts.x);
+  remember_number_text(run.point.radius, texts.radius);
+  remember_number_text(run.point.wall, texts.wall);
 }
 
-// The low bits of the value truncated toward zero, for any magnitude.
-long long low_bits(double value, double modulus) {
-  return static_cast<long long>(std::fmod(std::trunc(value), modulus));
-}
-
-void take_header(const double (&values)[3]) {
-  run.header.kind = static_cast<int16_t>(static_cast<uint16_t>(low_bits(values[0], 65536)));
-  run.header.segments = static_cast<uint8_t>(low_bits(values[2], 256));
-}
-
-bool is_terminator(const ProfilePoint& point) { return point.x < 0 && point.radius < 0; }
-
-Read read_prefix() {
-  double values[3];
-  Read status = read_triple(values);
-  if (status == Read::COMPLETE) run.prefix = TrianglePrefix{values[0], values[1], values[2]};
+PointRead read_first() {
+  PointRead status = read_first_point(run.point);
+  if (status == PointRead::COMPLETE) remember_point_texts();
   return status;
-}
-
-// A point triple and, in a profile with prefixes, the prefix triple that belongs to it. A point
-// whose prefix is cut off is not taken: the prefix decides its triangles. The prefix after the
-// terminator is never used, so the input may end inside it.
-Read read_point(ProfilePoint& point, bool may_terminate) {
-  double values[3];
-  Read status = read_triple(values);
-  if (status != Read::COMPLETE) return status;
-  point = ProfilePoint{values[0], values[1], values[2]};
-  if (run.header.kind != -2) return Read::COMPLETE;
-  status = read_prefix();
-  if (status == Read::ENDED && may_terminate && is_terminator(point)) return Read::COMPLETE;
-  return status;
-}
-
-// The first triple is the header when its first value is negative; the triple after the header
-// is a point whatever its values.
-Read read_first_point() {
-  double values[3];
-  Read status = read_triple(values);
-  if (status != Read::COMPLETE) return status;
-  if (values[0] < 0) {
-    take_header(values);
-    return read_point(run.point, false);
-  }
-  run.point = ProfilePoint{values[0], values[1], values[2]};
-  return Read::COMPLETE;
 }
 
 // ---- Scene text -----------------------------------------------------------------------------
 
 void write_pov_prologue(std::string_view header, std::string_view block) {
-  write_text(version_text(header));
+  write_text(version_line(header, VERSION));
   write_text("// See suggested camera vectors at end of this file\n\n");
   write_text("//#declare LatheWork =\n");
   indent_in();
@@ -233,7 +155,7 @@ void write_prologue() {
       write_pov_prologue("// POVRAY 2.0 object created by Velorin v", "merge\n");
       break;
     case Dialect::VIVID:
-      write_text(version_text("// Vivid 2.0 object created by Velorin v"));
+      write_text(version_line("// Vivid 2.0 object created by Velorin v", VERSION));
       write_text("// See overall dimensions of object at end of this file\n");
       write_text("\n");
       break;
@@ -242,22 +164,25 @@ void write_prologue() {
   }
 }
 
-constexpr RunLine COMMENT_HEAD[] = {{0, "// ###\n"}, {0, "// ### Line "}};
-IndentedRun comment_head = indented_run(COMMENT_HEAD);
+constexpr FixedLine COMMENT_HEAD[] = {{0, "// ###\n"}, {0, "// ### Line "}};
+FixedLines comment_head = fixed_lines(COMMENT_HEAD);
 
 void write_point_comment() {
-  write_run(comment_head);
-  NumberText x = g_text(run.point.x);
-  NumberText radius = g_text(run.point.radius);
-  NumberText wall = g_text(run.point.wall);
-  const LineText& number = run.line_text;
-  char* line = output_room(sizeof number.text + 3 * MAX_G_ROOM + 8);
-  std::memcpy(line, number.text, sizeof number.text);
-  char* p = line + (number.digits > 4 ? number.digits : 4);
-  p = put_g(put_literal(p, " ("), x);
-  p = put_g(put_literal(p, ", "), radius);
-  p = put_g(put_literal(p, ", "), wall);
-  output_advance(put_literal(p, ")\n"));
+  write_fixed_lines(comment_head);
+  NumberText x = number_text(run.point.x);
+  NumberText radius = number_text(run.point.radius);
+  NumberText wall = number_text(run.point.wall);
+  const LineNumberText& number = run.line;
+  LineBuilder line = begin_line(sizeof number.text + 3 * MAX_G_ROOM + 8);
+  put_bytes(line, number.text, sizeof number.text, number.view().size());
+  put_literal(line, " (");
+  put_g(line, x);
+  put_literal(line, ", ");
+  put_g(line, radius);
+  put_literal(line, ", ");
+  put_g(line, wall);
+  put_literal(line, ")\n");
+  end_line(line);
 }
 
 void emit_segment() {
@@ -273,8 +198,8 @@ void emit_segment() {
       emit_pov2_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall);
       break;
     case Dialect::RAW:
-      emit_raw_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall, run.header.segments,
-                       run.prefix);
+      emit_raw_segment(run.prev_x, run.prev_radius, p.x, p.radius, p.wall,
+                       profile_header().segments, current_prefix());
       break;
   }
 }
@@ -292,49 +217,24 @@ void convert_point() {
     emit_segment();
     // The stretch from the implied start is drawn, so the bounds must hold it too: a bounding
     // box that leaves it out makes the ray tracer skip it.
-    if (run.line_number == 1) update_extents(IMPLIED_START, IMPLIED_START);
+    if (run.line.number == 1) update_extents(IMPLIED_START, IMPLIED_START);
   }
   update_extents(run.point.x, run.point.radius);
   run.prev_x = run.point.x;
   run.prev_radius = run.point.radius;
 }
 
-// The text of the line number made anew: at the start, and where counting adds a digit.
-void make_line_text() {
-  LineText& line = run.line_text;
-  std::memset(line.text, ' ', sizeof line.text);
-  format_left4(line.text, run.line_number);
-  line.digits = static_cast<int>(std::find(line.text, std::end(line.text), ' ') - line.text);
-}
-
-void start_line_count() {
-  run.line_number = 1;
-  make_line_text();
-}
-
-void count_line() {
-  ++run.line_number;
-  LineText& line = run.line_text;
-  for (int i = line.digits - 1; i >= 0; --i) {
-    if (line.text[i] != '9') {
-      ++line.text[i];
-      return;
-    }
-    line.text[i] = '0';
-  }
-  make_line_text();
-}
-
 // Converts points up to the terminator; returns how the reading ended.
-Read convert_points() {
+PointRead convert_points() {
   for (;;) {
     convert_point();
     ProfilePoint next;
-    count_line();
-    Read status = read_point(next, true);
-    if (status != Read::COMPLETE) return status;
-    if (is_terminator(next)) return Read::COMPLETE;
+    count_up(run.line);
+    PointRead status = read_next_point(next);
+    if (status != PointRead::COMPLETE) return status;
+    if (is_terminator(next)) return PointRead::COMPLETE;
     run.point = next;
+    remember_point_texts();
   }
 }
 
@@ -406,7 +306,7 @@ void write_epilogue() {
 
 // ---- The run --------------------------------------------------------------------------------
 
-std::string point_name() { return "point " + std::to_string(run.line_number); }
+std::string point_name() { return "point " + std::to_string(run.line.number); }
 
 std::string refused_token_text() {
   return "### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading " +
@@ -415,13 +315,13 @@ std::string refused_token_text() {
 
 // The scene is closed after the points read before the bad token: say how many it holds.
 std::string points_held() {
-  long long held = run.line_number - 1;
+  long long held = run.line.number - 1;
   return "; the scene holds the " + std::to_string(held) + (held == 1 ? " point" : " points") +
          " before it";
 }
 
-int report_missing_first_point(Read status) {
-  if (status == Read::BAD) {
+int report_missing_first_point(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + "\n");
   } else if (input_failed()) {
     write_message("### ERROR!  Cannot read the profile from standard input\n");
@@ -431,8 +331,8 @@ int report_missing_first_point(Read status) {
   return EXIT_BAD_INPUT;
 }
 
-int report_reading_end(Read status) {
-  if (status == Read::BAD) {
+int report_reading_end(PointRead status) {
+  if (status == PointRead::BAD) {
     write_message(refused_token_text() + points_held() + "\n");
     return EXIT_BAD_INPUT;
   }
@@ -440,7 +340,7 @@ int report_reading_end(Read status) {
     write_message("### ERROR!  Cannot read the rest of the profile from standard input\n");
     return EXIT_BAD_INPUT;
   }
-  if (status == Read::ENDED) {
+  if (status == PointRead::ENDED) {
     write_message("### Warning: the profile ends without a terminator\n");
   }
   return EXIT_DONE;
@@ -448,6 +348,7 @@ int report_reading_end(Read status) {
 
 void reset_run() {
   run = RunState{};
+  start_profile();
   reset_indent();
 }
 
@@ -455,24 +356,24 @@ void reset_run() {
 
 int run_velorin(int argc, const char* const* argv) {
   reset_run();
-  write_message(version_text("Velorin v"));
+  write_message(version_line("Velorin v", VERSION));
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
-  start_line_count();
-  Read first = read_first_point();
-  if (first != Read::COMPLETE) return report_missing_first_point(first);
-  if (run.dialect == Dialect::RAW && run.header.segments == 0) {
+  run.line = line_number_text(1);
+  PointRead first = read_first();
+  if (first != PointRead::COMPLETE) return report_missing_first_point(first);
+  if (run.dialect == Dialect::RAW && profile_header().segments == 0) {
     write_message("### ERROR!  The profile's header gives 0 segments\n");
     return EXIT_BAD_INPUT;
   }
   write_prologue();
-  Read end = convert_points();
+  PointRead end = convert_points();
   grow_extents();
   write_epilogue();
   status = report_reading_end(end);
   if (!flush_output()) {
     write_message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }

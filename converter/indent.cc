@@ -20,27 +20,27 @@ void indent_out() {
 
 namespace {
 
-void make_run_text(IndentedRun& run) {
+void make_fixed_text(FixedLines& lines) {
   int depth = indent_writer.depth;
-  run.text.clear();
-  for (int i = 0; i < run.count; ++i) {
-    depth += run.lines[i].step;
+  lines.text.clear();
+  for (int i = 0; i < lines.count; ++i) {
+    depth += lines.lines[i].step;
     if (depth < 0) depth = 0;
-    if (run.lines[i].text.empty()) continue;
-    run.text.append(static_cast<size_t>(indent_writer.tab_width * depth), ' ');
-    run.text += run.lines[i].text;
+    if (lines.lines[i].text.empty()) continue;
+    lines.text.append(static_cast<size_t>(indent_writer.tab_width * depth), ' ');
+    lines.text += lines.lines[i].text;
   }
-  run.made_for_width = indent_writer.tab_width;
-  run.made_for_depth = indent_writer.depth;
-  run.depth_after = depth;
+  lines.made_for_width = indent_writer.tab_width;
+  lines.made_for_depth = indent_writer.depth;
+  lines.depth_after = depth;
 }
 
 }  // namespace
 
-void write_run(IndentedRun& run) {
-  if (run.made_for_width != indent_writer.tab_width || run.made_for_depth != indent_writer.depth) {
-    make_run_text(run);
+void write_fixed_lines(FixedLines& lines) {
+  if (lines.made_for_width != indent_writer.tab_width || lines.made_for_depth != indent_writer.depth) {
+    make_fixed_text(lines);
   }
-  write_text(run.text);
-  indent_writer.depth = run.depth_after;
+  write_text(lines.text);
+  indent_writer.depth = lines.depth_after;
 }

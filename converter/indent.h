@@ -28,17 +28,18 @@ void indent_in();
 // Surplus closings are forgotten: depth stays at 0.
 void indent_out();
 
-// One line of a fixed run: the depth moves by `step` first (as indent_in or indent_out would),
+// One line of a fixed block of lines: the depth moves by `step` first (as indent_in or indent_out would),
 // then the line is written at the new depth. A line without text only moves the depth.
-struct RunLine {
+struct FixedLine {
   int step;
   std::string_view text;
 };
 
-// A fixed run of indented lines. Its text is made once for the width and depth in force and then
-// written whole: the same bytes as the lines written one by one, with one copy.
-struct IndentedRun {
-  const RunLine* lines = nullptr;
+// Fixed indented lines. Their text is made once for the width and depth in force and then written
+// whole: the same bytes as the lines written one by one, with one copy. Keyed by the width and
+// depth, all the text depends on, so it never needs a reset.
+struct FixedLines {
+  const FixedLine* lines = nullptr;
   int count = 0;
   int made_for_width = 0;
   int made_for_depth = -1;
@@ -47,12 +48,12 @@ struct IndentedRun {
 };
 
 template <int N>
-IndentedRun indented_run(const RunLine (&lines)[N]) {
-  IndentedRun run;
-  run.lines = lines;
-  run.count = N;
-  return run;
+FixedLines fixed_lines(const FixedLine (&lines)[N]) {
+  FixedLines fixed;
+  fixed.lines = lines;
+  fixed.count = N;
+  return fixed;
 }
 
-// Writes the run's lines at the current depth and leaves the depth where the last line left it.
-void write_run(IndentedRun& run);
+// Writes the lines at the current depth and leaves the depth where the last line left it.
+void write_fixed_lines(FixedLines& fixed);

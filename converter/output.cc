@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "common/io.h"
 #include "converter/number.h"
 
 namespace {
@@ -22,11 +24,25 @@ namespace {
 // two of 384 KiB still fit a 1 MiB L2 cache, and the memory a long run touches stays within
 // 1 MB of a short one's.
 constexpr int BUFFER_COUNT = 2;
-char buffer_storage[BUFFER_COUNT][OUTPUT_BUFFER_SIZE];
-int filling = 0;
+constexpr size_t BUFFER_SIZE = 384 * 1024;
+static_assert(MAX_LINE_ROOM <= BUFFER_SIZE);
+
+// Two objects, not one array: a line that ran past the end of one would land in the other, the
+// one the writer is sending, where nothing would notice it.
+char first_buffer[BUFFER_SIZE];
+char second_buffer[BUFFER_SIZE];
+char* const BUFFERS[BUFFER_COUNT] = {first_buffer, second_buffer};
+
+// The buffer being filled and how much of it is used.
+struct Filling {
+  int index = 0;
+  char* start = first_buffer;
+  size_t used = 0;
+};
+Filling filling;
+
 std::string* string_target = nullptr;
 int target_fd = STDOUT_FILENO;
-std::string* message_target = nullptr;
 
 struct Block {
   const char* data;
@@ -47,17 +63,6 @@ struct Writer {
 };
 
 Writer writer;
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 void write_blocks() {
   std::unique_lock lock(writer.mutex);
@@ -126,21 +131,22 @@ void stop_writer() {
   writer.stop = false;
 }
 
-// Hands the filled buffer to the writer and goes on filling the next one.
-void drain() {
-  if (output_used == 0) return;
+// Hands the filled buffer to the writer (or the string) and goes on filling the next one.
+void hand_to_writer() {
+  if (filling.used == 0) return;
   if (string_target) {
-    string_target->append(output_buffer, output_used);
+    string_target->append(filling.start, filling.used);
   } else {
-    hand_over(output_buffer, output_used);
-    filling = (filling + 1) % BUFFER_COUNT;
-    output_buffer = buffer_storage[filling];
+    hand_over(filling.start, filling.used);
+    filling.index = (filling.index + 1) % BUFFER_COUNT;
+    filling.start = BUFFERS[filling.index];
   }
-  output_used = 0;
+  filling.used = 0;
 }
 
 // Text larger than a buffer goes out as it is, once everything before it is written.
-void deliver_directly(std::string_view text) {
+[[gnu::noinline]] void write_larger_than_a_buffer(std::string_view text) {
+  hand_to_writer();
   if (string_target) {
     string_target->append(text);
     return;
@@ -150,69 +156,20 @@ void deliver_directly(std::string_view text) {
   wait_until_idle(lock);
 }
 
-// The "%g" texts of recent numbers by their bits: a point's x and radius stand in its comment
-// line and again in the solids on both sides of it, and the same bits always give the same text.
-struct RecentNumber {
-  uint64_t bits = 0;
-  size_t size = 0;  // 0: the slot is empty
-  char text[MAX_G_ROOM];
-};
-
-// A thousand slots: with 64, the stream of new numbers pushed out the few that keep coming back
-// (a profile's walls, the radius a cylinder keeps), and a third of all formatting was done again.
-constexpr int RECENT_BITS = 10;
-RecentNumber recent_numbers[1 << RECENT_BITS];
-
-RecentNumber& slot_for(uint64_t bits) {
-  return recent_numbers[(bits * 0x9e3779b97f4a7c15ull) >> (64 - RECENT_BITS)];
-}
-
-const RecentNumber& recent_text(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  RecentNumber& slot = slot_for(bits);
-  if (slot.size == 0 || slot.bits != bits) {
-    slot.bits = bits;
-    slot.size = static_cast<size_t>(format_g(slot.text, value) - slot.text);
-  }
-  return slot;
-}
-
+// Room for `size` bytes (at most a buffer) at the cursor.
 char* reserve(size_t size) {
-  if (OUTPUT_BUFFER_SIZE - output_used < size) drain();
-  return output_buffer + output_used;
+  if (BUFFER_SIZE - filling.used < size) hand_to_writer();
+  return filling.start + filling.used;
 }
+
+void advance_to(const char* end) { filling.used = static_cast<size_t>(end - filling.start); }
 
 void start_output(std::string* target, int fd) {
   stop_writer();
   writer.failed = false;
   string_target = target;
   target_fd = fd;
-  filling = 0;
-  output_buffer = buffer_storage[0];
-  output_used = 0;
-}
-
-}  // namespace
-
-char* output_buffer = buffer_storage[0];
-size_t output_used = 0;
-
-void output_to_stdout() { start_output(nullptr, STDOUT_FILENO); }
-
-void output_to_descriptor(int fd) { start_output(nullptr, fd); }
-
-void output_to_string(std::string* target) { start_output(target, STDOUT_FILENO); }
-
-char* output_room_slowly(size_t size) { return reserve(size); }
-
-void write_text_slowly(std::string_view text) {
-  drain();
-  if (text.size() > OUTPUT_BUFFER_SIZE) {
-    deliver_directly(text);
-  } else {
-    write_text(text);
-  }
+  filling = Filling{};
 }
 
 // Indentation is short: one fixed-size copy beats a call to memset for every line.
@@ -228,83 +185,97 @@ char* put_blanks(char* at, size_t count) {
   return at + count;
 }
 
+size_t blank_count(int count) { return static_cast<size_t>(count > 0 ? count : 0); }
+
+// The room that `blanks` blanks take with put_blanks's fixed-size copy.
+size_t blanks_room(size_t blanks) { return blanks > FIXED_BLANKS ? blanks : FIXED_BLANKS; }
+
+LineBuilder line_at(char* at, [[maybe_unused]] size_t room) {
+#ifdef LATHE_CHECKED_OUTPUT
+  return LineBuilder{at, at + room};
+#else
+  return LineBuilder{at};
+#endif
+}
+
+}  // namespace
+
+void output_to_stdout() { start_output(nullptr, STDOUT_FILENO); }
+
+void output_to_descriptor(int fd) { start_output(nullptr, fd); }
+
+void output_to_string(std::string* target) { start_output(target, STDOUT_FILENO); }
+
+void write_text(std::string_view text) {
+  if (text.size() > BUFFER_SIZE) {
+    write_larger_than_a_buffer(text);
+    return;
+  }
+  char* at = reserve(text.size());
+  std::memcpy(at, text.data(), text.size());
+  advance_to(at + text.size());
+}
+
 void write_blanks(int count) {
   // In parts: more blanks than a buffer holds would not fit in the room of one.
-  for (auto size = static_cast<size_t>(count > 0 ? count : 0); size > 0;) {
-    size_t part = size < OUTPUT_BUFFER_SIZE / 2 ? size : OUTPUT_BUFFER_SIZE / 2;
-    char* at = reserve(part > FIXED_BLANKS ? part : FIXED_BLANKS);
-    output_used = static_cast<size_t>(put_blanks(at, part) - output_buffer);
+  for (size_t size = blank_count(count); size > 0;) {
+    size_t part = size < BUFFER_SIZE / 2 ? size : BUFFER_SIZE / 2;
+    advance_to(put_blanks(reserve(blanks_room(part)), part));
     size -= part;
   }
 }
 
-char* indented_room(int blanks, size_t rest) {
-  auto count = static_cast<size_t>(blanks > 0 ? blanks : 0);
-  size_t room = (count > FIXED_BLANKS ? count : FIXED_BLANKS) + rest;
-  if (room > OUTPUT_BUFFER_SIZE) {
-    write_blanks(blanks);
-    return output_room(rest);
-  }
-  return put_blanks(reserve(room), count);
-}
-
 void write_blanks_and_text(int count, std::string_view text) {
-  auto blanks = static_cast<size_t>(count > 0 ? count : 0);
-  size_t room = (blanks > FIXED_BLANKS ? blanks : FIXED_BLANKS) + text.size();
-  if (room > OUTPUT_BUFFER_SIZE) {
+  size_t blanks = blank_count(count);
+  size_t room = blanks_room(blanks) + text.size();
+  if (room > BUFFER_SIZE) {
     write_blanks(count);
     write_text(text);
     return;
   }
   char* at = put_blanks(reserve(room), blanks);
   std::memcpy(at, text.data(), text.size());
-  output_used = static_cast<size_t>(at + text.size() - output_buffer);
+  advance_to(at + text.size());
+}
+
+LineBuilder begin_line(size_t room) {
+#ifdef LATHE_CHECKED_OUTPUT
+  if (room > MAX_LINE_ROOM) line_overran_its_room();
+#endif
+  return line_at(reserve(room), room);
+}
+
+LineBuilder begin_indented_line(int blanks, size_t room) {
+  size_t count = blank_count(blanks);
+  if (blanks_room(count) + room > BUFFER_SIZE) {
+    write_blanks(blanks);
+    return begin_line(room);
+  }
+  return line_at(put_blanks(reserve(blanks_room(count) + room), count), room);
+}
+
+void end_line(const LineBuilder& line) { advance_to(line.cursor); }
+
+void line_overran_its_room() {
+  static constexpr char TEXT[] = "a line of scene text ran past the room it asked for\n";
+  write_all(STDERR_FILENO, TEXT, sizeof TEXT - 1);
+  std::abort();
 }
 
 void write_g(double value) {
-  const RecentNumber& number = recent_text(value);
-  char* start = reserve(MAX_G_ROOM);
-  std::memcpy(start, number.text, MAX_G_ROOM);
-  output_used += number.size;
-}
-
-NumberText g_text(double value) {
-  const RecentNumber& number = recent_text(value);
-  NumberText text;
-  std::memcpy(text.bytes, number.text, MAX_G_ROOM);
-  text.size = number.size;
-  return text;
-}
-
-void remember_g_text(double value, std::string_view text) {
-  if (text.empty() || text.size() > MAX_G_TEXT) return;
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  RecentNumber& slot = slot_for(bits);
-  slot.bits = bits;
-  slot.size = text.size();
-  std::memcpy(slot.text, text.data(), text.size());
+  NumberText number = number_text(value);
+  char* at = reserve(MAX_G_ROOM);
+  std::memcpy(at, number.bytes, MAX_G_ROOM);
+  advance_to(at + number.size);
 }
 
 void write_f(double value) {
-  char* start = reserve(MAX_NUMBER_TEXT);
-  output_used += static_cast<size_t>(format_f(start, value) - start);
+  char* at = reserve(MAX_NUMBER_TEXT);
+  advance_to(format_f(at, value));
 }
 
 bool flush_output() {
-  drain();
+  hand_to_writer();
   stop_writer();
   return !writer.failed;
-}
-
-void messages_to_stderr() { message_target = nullptr; }
-
-void messages_to_string(std::string* target) { message_target = target; }
-
-void write_message(std::string_view text) {
-  if (message_target) {
-    message_target->append(text);
-  } else {
-    write_all(STDERR_FILENO, text.data(), text.size());
-  }
 }

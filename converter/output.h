@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "converter/number.h"
+#include "converter/number_text.h"
 
 // Every byte of scene text goes through this module: buffers that a writer thread sends to
 // standard output as they fill and at flush_output, or a string in tests and fuzzing.
@@ -20,75 +20,59 @@ void output_to_descriptor(int fd);
 // Appends the scene text to *target from now on; for tests and fuzzing.
 void output_to_string(std::string* target);
 
-// The buffer being filled, here so that the literal pieces of text are copied inline.
-inline constexpr size_t OUTPUT_BUFFER_SIZE = 384 * 1024;
-extern char* output_buffer;
-extern size_t output_used;
-void write_text_slowly(std::string_view text);
+// The most room one line put together in place may ask for.
+inline constexpr size_t MAX_LINE_ROOM = 64 * 1024;
 
-inline void write_text(std::string_view text) {
-  if (text.size() <= OUTPUT_BUFFER_SIZE - output_used) {
-    std::memcpy(output_buffer + output_used, text.data(), text.size());
-    output_used += text.size();
-  } else {
-    write_text_slowly(text);
-  }
-}
-
-// Room for up to `size` bytes (at most OUTPUT_BUFFER_SIZE) to be written in place, then taken with
-// output_advance: for hot loops that put a line together from fixed-size pieces.
-char* output_room_slowly(size_t size);
-inline char* output_room(size_t size) {
-  if (size <= OUTPUT_BUFFER_SIZE - output_used) return output_buffer + output_used;
-  return output_room_slowly(size);
-}
-inline void output_advance(const char* end) {
-  output_used = static_cast<size_t>(end - output_buffer);
-}
-
+void write_text(std::string_view text);
 void write_blanks(int count);
 
-// Room for a line put together in place: `blanks` blanks are put first, and the returned place
-// after them has room for `rest` bytes (at most OUTPUT_BUFFER_SIZE); take it with output_advance.
-char* indented_room(int blanks, size_t rest);
-
-// write_blanks, then write_text, with one check for room.
+// write_blanks, then write_text.
 void write_blanks_and_text(int count, std::string_view text);
-
-// The "%g" text of one number, made once where the same value is written more than once.
-struct NumberText {
-  char bytes[MAX_G_ROOM];
-  size_t size;
-  std::string_view view() const { return {bytes, size}; }
-};
-NumberText g_text(double value);
-
-// Takes text as the "%g" text of value from now on, where the caller already has it (a profile's
-// token that is in that form): it must be exactly what printf would write.
-void remember_g_text(double value, std::string_view text);
-
-// For a line put together in place (output_room, then output_advance): a number's text or a
-// literal piece, copied with a fixed size; each returns the end of what it put.
-inline char* put_g(char* at, const NumberText& number) {
-  std::memcpy(at, number.bytes, MAX_G_ROOM);
-  return at + number.size;
-}
-
-template <size_t N>
-char* put_literal(char* at, const char (&text)[N]) {
-  std::memcpy(at, text, N - 1);
-  return at + N - 1;
-}
 
 // Numbers in the C library's "%g" and "%f" forms.
 void write_g(double value);
 void write_f(double value);
 
+// A line put together in place with copies of fixed size, for the hot loops: begin_line asks for
+// room (at most MAX_LINE_ROOM), each put_ copies into it and moves the cursor on by the text's
+// real length, end_line takes the text up to the cursor. Builds with LATHE_CHECKED_OUTPUT (debug
+// and sanitizer builds) stop at once where a copy would pass the room asked for.
+struct LineBuilder {
+  char* cursor;
+#ifdef LATHE_CHECKED_OUTPUT
+  const char* end_of_room;
+#endif
+};
+
+LineBuilder begin_line(size_t room);
+
+// `blanks` blanks first, then room for `room` more bytes.
+LineBuilder begin_indented_line(int blanks, size_t room);
+
+void end_line(const LineBuilder& line);
+
+[[noreturn]] void line_overran_its_room();
+
+// Copies `copied` bytes (the fixed size) and keeps the first `kept` of them.
+inline void put_bytes(LineBuilder& line, const char* bytes, size_t copied, size_t kept) {
+#ifdef LATHE_CHECKED_OUTPUT
+  if (copied > static_cast<size_t>(line.end_of_room - line.cursor) || kept > copied) {
+    line_overran_its_room();
+  }
+#endif
+  std::memcpy(line.cursor, bytes, copied);
+  line.cursor += kept;
+}
+
+inline void put_g(LineBuilder& line, const NumberText& number) {
+  put_bytes(line, number.bytes, MAX_G_ROOM, number.size);
+}
+
+template <size_t N>
+void put_literal(LineBuilder& line, const char (&text)[N]) {
+  put_bytes(line, text, N - 1, N - 1);
+}
+
 // Writes out what the buffer holds and waits until it is written; false when any write since the
 // last output_to_* call failed.
 bool flush_output();
-
-// Messages for the user go to standard error unbuffered, or to a string in tests and fuzzing.
-void messages_to_stderr();
-void messages_to_string(std::string* target);
-void write_message(std::string_view text);

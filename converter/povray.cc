@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "converter/geometry.h"
 #include "converter/indent.h"
 #include "converter/output.h"
 
@@ -15,55 +16,87 @@ enum class Pov { ONE, TWO };
 // A solid's line is put together in place: its literal pieces and at most six numbers.
 constexpr size_t SOLID_LINE_ROOM = 64 + 6 * (MAX_G_ROOM + 1);
 
-char* solid_line() { return indented_room(indent_width(), SOLID_LINE_ROOM); }
+LineBuilder solid_line() { return begin_indented_line(indent_width(), SOLID_LINE_ROOM); }
 
 // "%g" is symmetric in the sign: a negated number is its text with the sign taken off or put on.
-char* put_negated(char* at, const NumberText& number) {
+void put_negated(LineBuilder& line, const NumberText& number) {
   if (number.bytes[0] == '-') {
-    std::memcpy(at, number.bytes + 1, MAX_G_ROOM - 1);
-    return at + number.size - 1;
+    put_bytes(line, number.bytes + 1, MAX_G_ROOM - 1, number.size - 1);
+  } else {
+    put_literal(line, "-");
+    put_g(line, number);
   }
-  *at = '-';
-  return put_g(at + 1, number);
 }
 
 // A radius stands twice in a row, for y and z: formatted once.
-char* put_radius_twice(char* at, const NumberText& radius) {
-  return put_g(put_literal(put_g(at, radius), " "), radius);
+void put_radius_twice(LineBuilder& line, const NumberText& radius) {
+  put_g(line, radius);
+  put_literal(line, " ");
+  put_g(line, radius);
+}
+
+// An inner surface is the inverse of its quadric.
+void end_solid(LineBuilder& line, bool inverse) {
+  if (inverse) {
+    put_literal(line, " inverse }\n");
+  } else {
+    put_literal(line, " }\n");
+  }
+  end_line(line);
 }
 
 void write_cylinder(Pov pov, double r, bool inverse) {
-  NumberText radius = g_text(r);
-  char* p = solid_line();
+  NumberText radius = number_text(r);
+  LineBuilder line = solid_line();
   // POV-Ray 2.0 has the comma only in the inner cylinder; the outer one never had it.
-  p = pov == Pov::TWO && inverse ? put_literal(p, "quadric { Cylinder_X  scale <1, ")
-                                 : put_literal(p, "quadric { Cylinder_X  scale <1 ");
-  p = put_radius_twice(p, radius);
-  output_advance(inverse ? put_literal(p, "> inverse }\n") : put_literal(p, "> }\n"));
+  if (pov == Pov::TWO && inverse) {
+    put_literal(line, "quadric { Cylinder_X  scale <1, ");
+  } else {
+    put_literal(line, "quadric { Cylinder_X  scale <1 ");
+  }
+  put_radius_twice(line, radius);
+  put_literal(line, ">");
+  end_solid(line, inverse);
 }
 
 void write_cone(Pov pov, double apex, double length, double r, bool inverse) {
-  NumberText scale_x = g_text(length);
-  NumberText radius = g_text(r);
-  NumberText apex_x = g_text(apex);
-  char* p = put_literal(solid_line(), "quadric { QCone_X  scale <");
-  p = put_radius_twice(put_literal(put_g(p, scale_x), " "), radius);
-  p = pov == Pov::ONE ? put_literal(p, ">  translate <") : put_literal(p, ">  translate ");
-  p = put_g(p, apex_x);
-  p = pov == Pov::ONE ? put_literal(p, " 0 0>") : put_literal(p, "*x");
-  output_advance(inverse ? put_literal(p, " inverse }\n") : put_literal(p, " }\n"));
+  NumberText scale_x = number_text(length);
+  NumberText radius = number_text(r);
+  NumberText apex_x = number_text(apex);
+  LineBuilder line = solid_line();
+  put_literal(line, "quadric { QCone_X  scale <");
+  put_g(line, scale_x);
+  put_literal(line, " ");
+  put_radius_twice(line, radius);
+  if (pov == Pov::ONE) {
+    put_literal(line, ">  translate <");
+    put_g(line, apex_x);
+    put_literal(line, " 0 0>");
+  } else {
+    put_literal(line, ">  translate ");
+    put_g(line, apex_x);
+    put_literal(line, "*x");
+  }
+  end_solid(line, inverse);
 }
 
 void write_box(double x_low, double r_max, double x_high) {
-  NumberText radius = g_text(r_max);
-  NumberText low = g_text(x_low);
-  NumberText high = g_text(x_high);
-  char* p = put_g(put_literal(solid_line(), "box { <"), low);
-  p = put_negated(put_literal(p, " "), radius);
-  p = put_negated(put_literal(p, " "), radius);
-  p = put_g(put_literal(p, ">  <"), high);
-  p = put_radius_twice(put_literal(p, " "), radius);
-  output_advance(put_literal(p, "> }\n"));
+  NumberText radius = number_text(r_max);
+  NumberText low = number_text(x_low);
+  NumberText high = number_text(x_high);
+  LineBuilder line = solid_line();
+  put_literal(line, "box { <");
+  put_g(line, low);
+  put_literal(line, " ");
+  put_negated(line, radius);
+  put_literal(line, " ");
+  put_negated(line, radius);
+  put_literal(line, ">  <");
+  put_g(line, high);
+  put_literal(line, " ");
+  put_radius_twice(line, radius);
+  put_literal(line, "> }\n");
+  end_line(line);
 }
 
 bool near_zero(double value) { return std::fabs(value) < NEAR_ZERO; }
@@ -167,23 +200,23 @@ void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, d
 
 // The fixed lines around a solid's numbers, by dialect: before the quadrics, between the cutting
 // box and the bounding box, and after the bounding box.
-constexpr RunLine OPEN_POV1[] = {
+constexpr FixedLine OPEN_POV1[] = {
     {0, "object\n"}, {0, "{\n"}, {1, "intersection\n"}, {0, "{\n"}, {1, ""}};
-constexpr RunLine OPEN_POV2[] = {{0, "intersection\n"}, {0, "{\n"}, {1, ""}};
-constexpr RunLine MIDDLE_POV1[] = {
+constexpr FixedLine OPEN_POV2[] = {{0, "intersection\n"}, {0, "{\n"}, {1, ""}};
+constexpr FixedLine MIDDLE_POV1[] = {
     {-1, "} // intersection\n"}, {0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
-constexpr RunLine MIDDLE_POV2[] = {{0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
-constexpr RunLine CLOSE_POV1[] = {{-1, "}\n"},           {0, "texture\n"}, {0, "{\n"},
+constexpr FixedLine MIDDLE_POV2[] = {{0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
+constexpr FixedLine CLOSE_POV1[] = {{-1, "}\n"},           {0, "texture\n"}, {0, "{\n"},
                                   {1, "LatheWorkTex\n"}, {-1, "}\n"},      {-1, "} // object\n"}};
-constexpr RunLine CLOSE_POV2[] = {{-1, "}\n"}, {0, "texture\n"},
+constexpr FixedLine CLOSE_POV2[] = {{-1, "}\n"}, {0, "texture\n"},
                                   {0, "{\n"},  {1, "LatheWorkTex\n"},
                                   {-1, "}\n"}, {-1, "} // intersection\n"}};
 
-IndentedRun open_runs[] = {indented_run(OPEN_POV1), indented_run(OPEN_POV2)};
-IndentedRun middle_runs[] = {indented_run(MIDDLE_POV1), indented_run(MIDDLE_POV2)};
-IndentedRun close_runs[] = {indented_run(CLOSE_POV1), indented_run(CLOSE_POV2)};
+FixedLines open_lines[] = {fixed_lines(OPEN_POV1), fixed_lines(OPEN_POV2)};
+FixedLines middle_lines[] = {fixed_lines(MIDDLE_POV1), fixed_lines(MIDDLE_POV2)};
+FixedLines close_lines[] = {fixed_lines(CLOSE_POV1), fixed_lines(CLOSE_POV2)};
 
-int run_index(Pov pov) { return pov == Pov::ONE ? 0 : 1; }
+int dialect_index(Pov pov) { return pov == Pov::ONE ? 0 : 1; }
 
 void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, double radius,
                       double wall) {
@@ -195,22 +228,18 @@ void emit_pov_segment(Pov pov, double prev_x, double prev_radius, double x, doub
   double x_low = prev_x < x ? prev_x : x;
   double x_high = prev_x > x ? prev_x : x;
   double r_max = prev_radius > radius ? prev_radius : radius;
-  write_run(open_runs[run_index(pov)]);
+  write_fixed_lines(open_lines[dialect_index(pov)]);
   double outer_apex = write_outer_surface(pov, prev_x, prev_radius, x, radius);
   if (wall > 0 && (prev_radius - wall > 0 || radius - wall > 0)) {
     write_inner_surface(pov, prev_x, prev_radius, x, radius, wall, outer_apex);
   }
   write_box(x_low, r_max, x_high);
-  write_run(middle_runs[run_index(pov)]);
+  write_fixed_lines(middle_lines[dialect_index(pov)]);
   write_box(grown_low(x_low), r_max * BOUND_GROWTH, grown_high(x_high));
-  write_run(close_runs[run_index(pov)]);
+  write_fixed_lines(close_lines[dialect_index(pov)]);
 }
 
 }  // namespace
-
-double grown_low(double low) { return low > 0 ? low / BOUND_GROWTH : low * BOUND_GROWTH; }
-
-double grown_high(double high) { return high >= 0 ? high * BOUND_GROWTH : high / BOUND_GROWTH; }
 
 void write_bounded_by(double x_low, double r_max, double x_high) {
   write_indented("bounded_by\n");
@@ -219,10 +248,6 @@ void write_bounded_by(double x_low, double r_max, double x_high) {
   write_box(x_low, r_max, x_high);
   indent_out();
   write_indented("}\n");
-}
-
-double cone_apex_x(double x1, double r1, double x2, double r2) {
-  return x2 - ((x2 - x1) / (r2 - r1)) * r2;
 }
 
 void emit_pov1_segment(double prev_x, double prev_radius, double x, double radius, double wall) {

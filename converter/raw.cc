@@ -5,16 +5,20 @@
 
 #include "converter/number.h"
 #include "converter/output.h"
-#include "converter/povray.h"
+#include "converter/geometry.h"
 
 namespace {
 
+// A segment count is 8 bits; the corners of a circle go from angle 0 to angle `segments`.
+constexpr int CORNERS = UINT8_MAX + 1;
+
 // The sines and cosines of the angles a(1) to a(n) of n strips: the same running sum and the same
 // calls every time, so the same doubles, computed once per strip count instead of once per segment.
+// Keyed by the strip count, all they depend on, so they never need a reset.
 struct Angles {
   int segments = 0;
-  double sine[256];
-  double cosine[256];
+  double sine[CORNERS];
+  double cosine[CORNERS];
 };
 
 Angles angles;
@@ -40,13 +44,14 @@ static_assert(POSITION_ROOM >= MAX_G_TEXT + 1 && ANGLE_ROOM >= 2 * MAX_G_TEXT + 
 static_assert(POSITION_ROOM + 8 >= MAX_G_ROOM && ANGLE_ROOM + 8 >= MAX_G_TEXT + 1 + MAX_G_ROOM);
 
 // The "y z" texts of a circle of one radius at every angle: a circle's texts depend on its radius
-// alone, so the circle that ends one segment (and both circles of a cylinder) reuse them.
+// alone, so the circle that ends one segment (and both circles of a cylinder) reuse them. Keyed by
+// the radius's bits and the strip count, all the texts depend on, so they never need a reset.
 struct CircleTexts {
   uint64_t distance_bits = 0;
   int segments = 0;  // 0: the slot is empty
   unsigned last_call = 0;
-  char text[256][ANGLE_ROOM + 8];
-  uint8_t size[256];
+  char text[CORNERS][ANGLE_ROOM + 8];
+  uint8_t size[CORNERS];
 };
 
 // Six slots: a call uses at most four, so a slot is never taken from a circle still in use.
@@ -57,8 +62,8 @@ unsigned call_number = 0;
 // All the circle's numbers are scaled before any is placed as text: in one loop the scaling of
 // one number overlaps the next one's (12 against 19 ns a number here).
 void fill_circle(CircleTexts& circle, double distance, int segments) {
-  double values[2 * 256];
-  GDigits scaled[2 * 256];
+  double values[2 * CORNERS];
+  GDigits scaled[2 * CORNERS];
   // The first corner lies at angle 0 exactly: y is 0, z the distance.
   values[0] = 0;
   values[1] = distance;
@@ -119,12 +124,9 @@ Ring make_ring(double p, double q, double distance, int segments) {
   return ring;
 }
 
-// Fixed-size copies, each followed by moving on by the text's real length.
-char* put_corner(char* out, const Ring& ring, int k) {
-  std::memcpy(out, ring.position, POSITION_ROOM);
-  out += ring.position_size;
-  std::memcpy(out, ring.circle->text[k], ANGLE_ROOM);
-  return out + ring.circle->size[k];
+void put_corner(LineBuilder& line, const Ring& ring, int k) {
+  put_bytes(line, ring.position, POSITION_ROOM, ring.position_size);
+  put_bytes(line, ring.circle->text[k], ANGLE_ROOM, ring.circle->size[k]);
 }
 
 struct Prefix {
@@ -150,19 +152,15 @@ constexpr size_t LINE_ROOM = sizeof(Prefix::text) + 3 * (POSITION_ROOM + ANGLE_R
 
 void write_triangle(const Prefix& prefix, const Ring& a, int ka, const Ring& b, int kb,
                     const Ring& c, int kc) {
-  char* line = output_room(LINE_ROOM);
-  char* p = line;
-  if (prefix.size > 0) {
-    std::memcpy(p, prefix.text, sizeof prefix.text);
-    p += prefix.size;
-  }
-  p = put_corner(p, a, ka);
-  std::memcpy(p, "  ", 2);
-  p = put_corner(p + 2, b, kb);
-  std::memcpy(p, "  ", 2);
-  p = put_corner(p + 2, c, kc);
-  *p++ = '\n';
-  output_advance(p);
+  LineBuilder line = begin_line(LINE_ROOM);
+  if (prefix.size > 0) put_bytes(line, prefix.text, sizeof prefix.text, prefix.size);
+  put_corner(line, a, ka);
+  put_literal(line, "  ");
+  put_corner(line, b, kb);
+  put_literal(line, "  ");
+  put_corner(line, c, kc);
+  put_literal(line, "\n");
+  end_line(line);
 }
 
 // Triangles A and B of one surface in strip k, which runs from angle k - 1 to angle k.

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/messages.h"
+
 namespace {
 
 constexpr double VERSION = 1.1;
-constexpr char MAKERS_NOTICE[] = "(c) 2026 the lathe tools authors";
 
 constexpr long DIVISION_INDEX_OFFSET = 14;
 constexpr long POINT_COUNT_OFFSET = 48;

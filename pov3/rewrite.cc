@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "common/io.h"
+#include "common/messages.h"
+#include "common/reader.h"
 
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_USAGE = 1;
-constexpr int EXIT_BAD_INPUT = 2;
+namespace {
 
 struct Scene {
   long long line_number = 0;
@@ -25,41 +25,15 @@ constexpr std::string_view WORDS[] = {
     "inverse",   "quadric",      "Cylinder_X", "QCone_X", "scale",        "translate",  "box",
     "plane",     "LatheWorkTex", "#declare",   "Look_At", "Location",     "="};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t skip_digits(std::string_view text, size_t i) {
-  while (i < text.size() && is_digit(text[i])) ++i;
-  return i;
-}
-
-// The "%g" form: a sign, digits with an optional point, an optional exponent.
-bool is_number(std::string_view text) {
-  size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-  size_t start = i;
-  i = skip_digits(text, i);
-  size_t digits = i - start;
-  if (i < text.size() && text[i] == '.') {
-    start = ++i;
-    i = skip_digits(text, i);
-    digits += i - start;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    start = i;
-    i = skip_digits(text, i);
-    if (i == start) return false;
-  }
-  return i == text.size();
-}
+// Control bytes and bytes outside ASCII are never in velorin's text; a tab is.
+bool is_text_byte(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; }
 
 // A number, or POV-Ray 2.0's "number*x" along the x axis.
 bool is_number_word(std::string_view word) {
   if (word.size() > 2 && word.substr(word.size() - 2) == "*x") {
     word.remove_suffix(2);
   }
-  return is_number(word);
+  return has_decimal_form(word);
 }
 
 bool is_known_word(std::string_view word) {
@@ -67,26 +41,6 @@ bool is_known_word(std::string_view word) {
     if (word == known) return true;
   }
   return false;
-}
-
-// Control bytes and bytes outside ASCII are never in velorin's text; shown as \xNN.
-bool is_text_byte(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; }
-
-std::string shown(std::string_view text) {
-  constexpr size_t SHOWN = 40;
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string quoted = "'";
-  for (unsigned char c : text.substr(0, SHOWN)) {
-    if (is_text_byte(c) && c != '\t') {
-      quoted += static_cast<char>(c);
-    } else {
-      quoted += "\\x";
-      quoted += HEX[c >> 4];
-      quoted += HEX[c & 15];
-    }
-  }
-  quoted += text.size() > SHOWN ? "'..." : "'";
-  return quoted;
 }
 
 bool refuse(std::string& problem, std::string_view what) {
@@ -98,10 +52,10 @@ bool refuse(std::string& problem, std::string_view what) {
 // velorin writes "inf" where a coordinate overflowed; no POV-Ray reads it.
 bool refuse_number(std::string& problem, std::string_view text) {
   if (text.find("inf") == std::string_view::npos && text.find("nan") == std::string_view::npos) {
-    return refuse(problem, "not a number in a vector: " + shown(text));
+    return refuse(problem, "not a number in a vector: " + quoted_token(text));
   }
   problem =
-      "POV-Ray reads no number " + shown(text) + " (a coordinate beyond the range of a double)";
+      "POV-Ray reads no number " + quoted_token(text) + " (a coordinate beyond the range of a double)";
   return false;
 }
 
@@ -139,7 +93,7 @@ bool rewrite_vector(Cursor& c, std::string& problem) {
     }
     if (c.line[c.at] == '>') break;
     std::string_view number = next_word(c);
-    if (!is_number(number)) {
+    if (!has_decimal_form(number)) {
       return refuse_number(problem, number.empty() ? c.line.substr(c.at, 1) : number);
     }
     if (components++ > 0) copy(c, ", ");
@@ -166,7 +120,7 @@ bool check_text(std::string_view text, std::string& problem) {
   for (unsigned char ch : text) {
     if (!is_text_byte(ch)) {
       return refuse(problem, "a byte velorin never writes: " +
-                                 shown(std::string_view(reinterpret_cast<const char*>(&ch), 1)));
+                                 quoted_token(std::string_view(reinterpret_cast<const char*>(&ch), 1)));
     }
   }
   return true;
@@ -187,7 +141,7 @@ bool rewrite_word(Cursor& c, char& mark, std::string& problem) {
     return true;
   }
   if (!is_known_word(word)) {
-    return refuse(problem, "unknown word " + shown(word));
+    return refuse(problem, "unknown word " + quoted_token(word));
   }
   if (word == "plane") mark = ',';
   if (word == "#declare") mark = ';';
@@ -273,20 +227,10 @@ int out_fd = 1;
 int err_fd = 2;
 bool output_failed = false;
 
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void message(std::string_view text) { write_all(err_fd, text.data(), text.size()); }
 
-void drain() {
+// Writes out what the buffer holds now.
+void write_now() {
   if (!output_failed && !write_all(out_fd, out_buffer, out_used)) output_failed = true;
   out_used = 0;
 }
@@ -295,7 +239,7 @@ int usage(const char* option) {
   if (option) message("### ERROR!  Bad option '" + std::string(option) + "'\n");
   message("### Usage: velorin-pov3 <scene.inc >scene3.inc\n");
   message("### rewrites velorin's POV-Ray 1.0 or 2.0 text for POV-Ray 3.5 to 3.8\n");
-  return EXIT_USAGE;
+  return EXIT_BAD_COMMAND_LINE;
 }
 
 // The filter takes no option but -? (or /?); any argument ends the run with the usage text.
@@ -307,7 +251,7 @@ int read_options(int argc, const char* const* argv) {
 }
 
 int refuse_line(const std::string& problem) {
-  drain();
+  write_now();
   message("### ERROR!  Line " + std::to_string(scene.line_number) + ": " + problem + "\n");
   return EXIT_BAD_INPUT;
 }
@@ -315,7 +259,7 @@ int refuse_line(const std::string& problem) {
 // One line without its end; `ending` is what followed it ("\n", "\r\n" or nothing at the end).
 int take_line(std::string_view line, std::string_view ending) {
   ++scene.line_number;
-  if (OUT_SIZE - out_used < MAX_REWRITTEN_LINE + 2) drain();
+  if (OUT_SIZE - out_used < MAX_REWRITTEN_LINE + 2) write_now();
   std::string problem;
   char* end = rewrite_line(line, out_buffer + out_used, problem);
   if (!end) return refuse_line(problem);
@@ -400,10 +344,10 @@ int run_pov3(int argc, const char* const* argv, int in_fd, int to_fd, int messag
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
   status = convert(in_fd);
-  drain();
+  write_now();
   if (output_failed) {
     message("### ERROR!  Cannot write the scene to standard output\n");
-    return EXIT_BAD_INPUT;
+    return EXIT_WRITE_FAILED;
   }
   return status;
 }

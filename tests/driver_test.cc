@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
+#include "common/reader.h"
 #include "converter/output.h"
-#include "converter/reader.h"
 
 namespace {
 

@@ -42,9 +42,9 @@ TEST_F(IndentTest, BlanksLandWhereTheOutputStands) {
 // A fixed run gives the bytes of its lines written one by one, and is made again when the width
 // or the depth it was made for changes.
 TEST_F(IndentTest, FixedRunsAreTheirLinesWrittenOneByOne) {
-  static constexpr RunLine LINES[] = {{-1, "}\n"},  {0, "texture\n"}, {0, "{\n"},
+  static constexpr FixedLine LINES[] = {{-1, "}\n"},  {0, "texture\n"}, {0, "{\n"},
                                       {1, "Tex\n"}, {-1, "}\n"},      {1, ""}};
-  IndentedRun run = indented_run(LINES);
+  FixedLines run = fixed_lines(LINES);
   auto one_by_one = [] {
     indent_out();
     write_indented("}\n");
@@ -63,7 +63,7 @@ TEST_F(IndentTest, FixedRunsAreTheirLinesWrittenOneByOne) {
     int depth_after = indent_writer.depth;
     std::string expected = written();
     indent_writer.depth = depth;
-    write_run(run);
+    write_fixed_lines(run);
     EXPECT_EQ(written(), expected) << width << " " << depth;
     EXPECT_EQ(indent_writer.depth, depth_after) << width << " " << depth;
   }

@@ -17,21 +17,35 @@
 
 using OutputTest = SceneTest;
 
+namespace {
+
+// More than any buffer of the module holds.
+constexpr size_t LARGER_THAN_A_BUFFER = 1 << 20;
+
+void write_in_place(std::string_view text, int blanks = -1) {
+  LineBuilder line = blanks < 0 ? begin_line(32) : begin_indented_line(blanks, 32);
+  char bytes[32] = {};
+  text.copy(bytes, text.size());
+  put_bytes(line, bytes, sizeof bytes, text.size());
+  end_line(line);
+}
+
+}  // namespace
+
 TEST_F(OutputTest, KeepsOrderAcrossManyBufferFulls) {
   std::string expected;
   for (int i = 0; i < 100000; ++i) {
     write_text("x ");
     write_g(i + 0.5);
     write_blanks(3);
-    char* line = output_room(MAX_NUMBER_TEXT);
-    output_advance(format_left4(line, i));
+    char number[MAX_NUMBER_TEXT];
+    write_in_place(std::string_view(number, static_cast<size_t>(format_left4(number, i) - number)));
     write_text("\n");
     expected += "x " + std::to_string(i) + ".5   " + std::to_string(i);
     expected.append(std::to_string(i).size() < 4 ? 4 - std::to_string(i).size() : 0, ' ');
     expected += "\n";
   }
-  std::string huge(OUTPUT_BUFFER_SIZE + 1000,
-                   'z');  // larger than a buffer: written straight through
+  std::string huge(LARGER_THAN_A_BUFFER, 'z');  // written straight through
   write_text(huge);
   expected += huge;
   EXPECT_TRUE(flush_output());
@@ -48,20 +62,16 @@ std::string write_mixed_text() {
     write_text("n ");
     write_g(i * 0.25);
     write_blanks_and_text(i % 7, "|\n");
-    char* room = output_room(16);
-    std::memcpy(room, "in place\n", 9);
-    output_advance(room + 9);
+    write_in_place("in place\n");
     // Indented lines in place, one of them indented by more than a whole buffer.
-    int blanks = i == 150000 ? static_cast<int>(OUTPUT_BUFFER_SIZE) + 3 : i % 5;
-    char* line = indented_room(blanks, 16);
-    std::memcpy(line, "indented\n", 9);
-    output_advance(line + 9);
+    int blanks = i == 150000 ? static_cast<int>(LARGER_THAN_A_BUFFER) + 3 : i % 5;
+    write_in_place("indented\n", blanks);
     char number[32];
     std::snprintf(number, sizeof number, "%g", i * 0.25);
     expected += "n " + std::string(number) + std::string(static_cast<size_t>(i % 7), ' ') +
                 "|\nin place\n" + std::string(static_cast<size_t>(blanks), ' ') + "indented\n";
     if (i == 100000) {
-      std::string huge(3 * OUTPUT_BUFFER_SIZE, 'h');
+      std::string huge(3 * LARGER_THAN_A_BUFFER, 'h');
       write_text(huge);
       expected += huge;
     }
@@ -117,32 +127,15 @@ TEST_F(OutputTest, AFailedWriteIsReportedByFlushAndForgottenByTheNextTarget) {
   close(fd);
 }
 
-TEST_F(OutputTest, RecentNumberTextsAreThoseOfPrintf) {
-  // A pool larger than the table, drawn at random: texts are found again, slots taken over, and
-  // texts of every length handed in from outside.
-  std::mt19937_64 random(7);
-  std::vector<double> pool;
-  for (int i = 0; i < 1500; ++i) {
-    pool.push_back(
-        std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
-    pool.push_back(-pool.back());
-  }
-  pool.push_back(0.0);
-  pool.push_back(-0.0);
-  std::string expected;
-  for (int i = 0; i < 100000; ++i) {
-    double value = pool[random() % pool.size()];
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    if (i % 3 == 0) remember_g_text(value, text);  // as the driver does with a profile's token
-    if (i % 2) {
-      write_g(value);
-    } else {
-      write_text(g_text(value).view());
-    }
-    write_text(" ");
-    expected += text;
-    expected += " ";
-  }
-  EXPECT_EQ(written(), expected);
+#ifdef LATHE_CHECKED_OUTPUT
+// A line that copies past the room it asked for stops the program before the bytes land in the
+// other buffer.
+TEST(OutputDeathTest, ALineThatOverrunsItsRoomStops) {
+  EXPECT_DEATH(
+      {
+        LineBuilder line = begin_line(8);
+        put_literal(line, "0123456789");
+      },
+      "ran past the room");
 }
+#endif

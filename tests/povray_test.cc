@@ -1,5 +1,7 @@
 #include "converter/povray.h"
 
+#include "converter/geometry.h"
+
 #include <sstream>
 #include <vector>
 
@@ -126,6 +128,14 @@ struct SegmentRow {
 
 TEST_F(PovrayTest, SurfacesAndBoxes) {
   const SegmentRow rows[] = {
+      // Both radii negative: the box's largest radius is negative, and its negated copies lose
+      // their sign.
+      {1,
+       -1,
+       2,
+       -2,
+       -1,
+       {"box { <1 1 1>  <2 -1 -1> }", "box { <0.999001 1.001 1.001>  <2.002 -1.001 -1.001> }"}},
       // A face across the axis: the previous end moves out by a thousandth to give it a body.
       {5,
        10,

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "converter/geometry.h"
 #include "converter/povray.h"
 #include "tests/scene_capture.h"
 

@@ -1,4 +1,4 @@
-#include "converter/reader.h"
+#include "common/reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,9 +69,9 @@ TEST(ParseNumber, EveryFormGivesStrtodsValue) {
   }
   input_from_string(all);
   for (double expected : expected_all) {
-    double value = 0;
-    ASSERT_EQ(read_number(value), TokenRead::NUMBER);
-    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << expected;
+    ProfileNumber number;
+    ASSERT_EQ(read_number(number), TokenRead::NUMBER);
+    ASSERT_EQ(std::memcmp(&number.value, &expected, sizeof expected), 0) << expected;
   }
 }
 
@@ -106,10 +106,10 @@ TEST(ReadNumber, TokensInPrintfsFormAreKnownAsSuch) {
     for (size_t i = first; i < end; ++i) text += tokens[i] + "\n";
     input_from_string(text);
     for (size_t i = first; i < end; ++i) {
-      double value;
-      ASSERT_EQ(read_number(value), TokenRead::NUMBER) << tokens[i];
-      bool is_g_text = printf_g(value) == tokens[i];
-      EXPECT_EQ(g_form_token(), is_g_text ? tokens[i] : "") << tokens[i];
+      ProfileNumber number;
+      ASSERT_EQ(read_number(number), TokenRead::NUMBER) << tokens[i];
+      bool is_g_text = printf_g(number.value) == tokens[i];
+      EXPECT_EQ(number.g_form, is_g_text ? tokens[i] : "") << tokens[i];
       known += is_g_text;
     }
   }
@@ -120,15 +120,15 @@ std::vector<std::string> read_all(std::string_view text) {
   input_from_string(text);
   std::vector<std::string> tokens;
   for (;;) {
-    double value;
-    TokenRead read = read_number(value);
+    ProfileNumber number;
+    TokenRead read = read_number(number);
     if (read == TokenRead::END) return tokens;
     if (read == TokenRead::NOT_A_NUMBER) {
       tokens.push_back("bad:" + std::string(refused_token()));
       return tokens;
     }
     char text_value[64];
-    std::snprintf(text_value, sizeof text_value, "%g", value);
+    std::snprintf(text_value, sizeof text_value, "%g", number.value);
     tokens.push_back(text_value);
   }
 }
@@ -147,10 +147,10 @@ TEST(ReadNumber, TokensAndTheirEnds) {
 
 std::vector<std::string> shown_values() {
   std::vector<std::string> shown;
-  double value;
-  while (read_number(value) == TokenRead::NUMBER) {
+  ProfileNumber number;
+  while (read_number(number) == TokenRead::NUMBER) {
     char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, "%g", number.value);
     shown.push_back(text);
   }
   return shown;
@@ -190,6 +190,11 @@ TEST(ReadNumber, TokensAcrossBlocks) {
     input_from_string(last);
     EXPECT_EQ(shown_values(), (std::vector<std::string>{"1", "1234"})) << blanks;
   }
+  // A short block after a full one: the bytes past its end are the old block's, here digits
+  // after a blank, and must not join the token that ends the input.
+  std::string stale = "1 23" + std::string(BLOCK - 4, ' ') + "7";
+  input_from_string(stale);
+  EXPECT_EQ(shown_values(), (std::vector<std::string>{"1", "23", "7"}));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(VividTest, IndentationLandsInTheMiddleOfEachLineAndDepthIsRestored) {
     int depth;
     std::string text;
   };
-  // Deep enough that the line's indented pieces outgrow the room kept for them.
+  // Deeper than any run goes: the pieces are as long as the indentation asks.
   const std::string deep = std::string(64, ' ') + "cone { base 1 0.0 0.0  base_radius 2   " +
                            std::string(80, ' ') + "apex 3 0.0 0.0  apex_radius 1 }\n" +
                            std::string(64, ' ') + "cone { base 1 0.0 0.0  base_radius 1.5  " +

@@ -10,13 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
+#include "common/reader.h"
 #include "converter/driver.h"
 #include "converter/indent.h"
 #include "converter/number.h"
 #include "converter/output.h"
 #include "converter/povray.h"
 #include "converter/raw.h"
-#include "converter/reader.h"
 #include "converter/vivid.h"
 
 namespace {
@@ -101,12 +102,13 @@ void run_emitters(const uint8_t* data, size_t size) {
 // A token the reader vouches for as the "%g" text of its value must be exactly that.
 void check_g_form_tokens(std::string_view profile) {
   input_from_string(profile);
-  double value;
-  while (read_number(value) == TokenRead::NUMBER) {
-    std::string_view token = g_form_token();
+  ProfileNumber number;
+  while (read_number(number) == TokenRead::NUMBER) {
+    std::string_view token = number.g_form;
     if (token.empty()) continue;
     char text[MAX_NUMBER_TEXT];
-    require(std::string_view(text, static_cast<size_t>(format_g(text, value) - text)) == token,
+    require(std::string_view(text, static_cast<size_t>(format_g(text, number.value) - text)) ==
+                token,
             "a token taken for its value's text is not that text");
   }
 }

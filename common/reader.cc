@@ -1,4 +1,4 @@
-#include "converter/reader.h"
+#include "common/reader.h"
 
 #include <unistd.h>
 
@@ -19,7 +19,8 @@ constexpr size_t BLOCK_SIZE = 64 * 1024;
 // The byte after the data of a block is always NO_DIGIT, which is neither a digit nor white
 // space, so that the scans of the common token need not check for the block's end at every byte.
 constexpr char NO_DIGIT = 0;
-char block[BLOCK_SIZE + 1];
+// Room past the data for the sentinel and for a fixed-size copy of a token that ends the block.
+char block[BLOCK_SIZE + G_FORM_ROOM];
 const char* cursor = block;
 const char* limit = block;
 std::string_view pending_text;
@@ -116,6 +117,8 @@ size_t skip_digits(std::string_view text, size_t i) {
   return i;
 }
 
+}  // namespace
+
 bool has_decimal_form(std::string_view text) {
   size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -138,44 +141,13 @@ bool has_decimal_form(std::string_view text) {
   return i == text.size();
 }
 
+namespace {
+
 std::string_view refused;
-std::string_view g_form;
 
 // Exact powers of ten, for the fast path of parse_number.
 constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The common token: a sign, at most 15 digits and a point. Its digits make an exact integer and
-// the power of ten is exact, so one correctly rounded division gives the correctly rounded value,
-// the same double strtod gives. Anything else is left to the general path.
-bool parse_plain_decimal(std::string_view text, double& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (text[0] == '-' || text[0] == '+') {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction_digits = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      ++digits;
-      fraction_digits += point;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || digits > 15) return false;
-  double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
 
 }  // namespace
 
@@ -187,11 +159,8 @@ bool input_failed() { return read_error; }
 
 std::string_view refused_token() { return refused; }
 
-std::string_view g_form_token() { return g_form; }
-
 bool parse_number(std::string_view text, double& value) {
   if (text.empty() || text.size() > MAX_TOKEN) return false;
-  if (parse_plain_decimal(text, value)) return true;
   if (!has_decimal_form(text)) return false;
   if (text.front() == '+') text.remove_prefix(1);
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -231,9 +200,11 @@ bool is_g_form(const char* token, const char* whole_start, long whole, const cha
   return first_digit - (whole_start + 2) <= 3 && end - first_digit <= 6;
 }
 
-// parse_plain_decimal while the token is scanned, for a token that ends inside the block: one pass
-// over the characters instead of three. Anything else is left to the general path, untouched.
-bool read_plain_decimal_in_place(double& value) {
+// The common token, a sign, at most 15 digits and a point, read as it is scanned, when it ends
+// inside the block. Its digits make an exact integer and the power of ten is exact, so one
+// correctly rounded division gives the double strtod gives. Anything else is left to the general
+// path, untouched.
+bool read_plain_decimal_in_place(ProfileNumber& number) {
   if (ended || !skip_space()) return false;
   const char* p = cursor;
   bool negative = *p == '-';
@@ -250,8 +221,8 @@ bool read_plain_decimal_in_place(double& value) {
   long digits = whole_digits + fraction_digits;
   if (p == limit || !ends_token(*p) || digits == 0 || digits > 15) return false;
   double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];
-  value = negative ? -magnitude : magnitude;
-  g_form = is_g_form(cursor, digits_start, whole_digits, p)
+  number.value = negative ? -magnitude : magnitude;
+  number.g_form = is_g_form(cursor, digits_start, whole_digits, p)
                ? std::string_view(cursor, static_cast<size_t>(p - cursor))
                : std::string_view();
   cursor = p;
@@ -260,12 +231,12 @@ bool read_plain_decimal_in_place(double& value) {
 
 }  // namespace
 
-TokenRead read_number(double& value) {
-  if (read_plain_decimal_in_place(value)) return TokenRead::NUMBER;
-  g_form = {};
+TokenRead read_number(ProfileNumber& number) {
+  if (read_plain_decimal_in_place(number)) return TokenRead::NUMBER;
+  number.g_form = {};
   std::string_view token;
   if (!next_token(token)) return TokenRead::END;
-  if (parse_number(token, value)) return TokenRead::NUMBER;
+  if (parse_number(token, number.value)) return TokenRead::NUMBER;
   refused = token.substr(0, MAX_TOKEN);
   return TokenRead::NOT_A_NUMBER;
 }

@@ -16,19 +16,31 @@ void input_from_stdin();
 // Reads the given text, which must outlive the reading.
 void input_from_string(std::string_view text);
 
+// How many bytes may be copied from a g_form text's start, whatever its length: fixed-size copies
+// are quicker than exact ones.
+inline constexpr size_t G_FORM_ROOM = 16;
+
+// A number read, with its token when that is already the "%g" text of its value as printf writes
+// it (empty when it is not, or not known to be; at most G_FORM_ROOM bytes): valid until the next
+// read.
+struct ProfileNumber {
+  double value = 0;
+  std::string_view g_form;
+};
+
 // The next white-space separated token as a number. END at the end of input and at a DOS
 // end-of-file mark (0x1A), wherever it stands; every later call gives END too.
-TokenRead read_number(double& value);
-
-// The token of the last NUMBER when it is already the "%g" text of its value, as printf writes it;
-// empty when it is not, or not known to be. Valid until the next read.
-std::string_view g_form_token();
+TokenRead read_number(ProfileNumber& number);
 
 // The last token that was NOT_A_NUMBER, cut to at most MAX_TOKEN bytes.
 std::string_view refused_token();
 
 // True when reading standard input failed, not merely ended.
 bool input_failed();
+
+// True when text has the decimal form: an optional sign, digits with an optional point, an
+// optional exponent.
+bool has_decimal_form(std::string_view text);
 
 // True when text has the decimal form (sign, digits with an optional point, exponent) and its
 // value fits a double; tiny values round to a subnormal or zero as they do in strtod.
