@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # velorin's writer thread under ThreadSanitizer on the benchmark's profiles: into a pipe, a file
-# and a full disk. Any report fails the run.   tsan_run.sh BUILD_DIR (from the tsan preset)
+# and a full disk. Any report fails the run.
+# tests/tsan_run.sh [BUILD_DIR]   (default build/tsan, from the tsan preset)
 set -u
-build=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/tsan}
+if [ ! -x "$build/velorin" ] || [ ! -x "$build/bench/gen_profile" ]; then
+  echo "usage: tests/tsan_run.sh [BUILD_DIR]"
+  echo "no velorin and bench/gen_profile in $build; build them first:"
+  echo "cmake --preset tsan && cmake --build --preset tsan"
+  exit 2
+fi
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target for a bounded time from its seed corpus and fails on any finding.
-# tests/fuzz/run.sh BUILD_DIR SECONDS   (BUILD_DIR from the fuzz preset)
+# tests/fuzz/run.sh [BUILD_DIR [SECONDS]]   (defaults build/fuzz, from the fuzz preset, and 60)
 set -eu
-build=$1 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$(cd "$here/../.." && pwd)/build/fuzz} seconds=${2:-60}
+usage() {
+  echo "usage: tests/fuzz/run.sh [BUILD_DIR [SECONDS]]   (defaults build/fuzz and 60)"
+  echo "build the targets first (clang): cmake --preset fuzz && cmake --build --preset fuzz"
+  exit 2
+}
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
+[ -d "$build" ] && build=$(cd "$build" && pwd)  # the targets run in a folder of their own
+for target in profile lathe pov3; do
+  [ -x "$build/tests/${target}_fuzz" ] || { echo "no $build/tests/${target}_fuzz"; usage; }
+done
 for target in profile lathe pov3; do
   work=$(mktemp -d)
   cp "$here"/corpus/$target/* "$work"/

@@ -31,6 +31,11 @@ if [ "${GOLDEN_UPDATE:-}" = 1 ]; then
   exit 0
 fi
 
+if [ ! -f "$base.out" ]; then
+  echo "no $case.$tag.out yet: from the top folder, write it with"
+  echo "GOLDEN_UPDATE=1 ctest --preset dev -R 'golden\.$case\.'   (CONTRIBUTING.md)"
+  exit 1
+fi
 failed=0
 compare() {  # what expected actual
   if ! cmp -s "$2" "$3"; then

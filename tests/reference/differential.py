@@ -2,12 +2,12 @@
 """Differential test: velorin against the independent model in reference.py on random well-formed
 profiles, every dialect, byte for byte. differential.py VELORIN [COUNT] [SEED]"""
 
-import os
 import random
 import subprocess
 import sys
+import traceback
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import reference
 
 
 def number(rng, scale):
@@ -52,6 +52,14 @@ def profile(rng):
     return "\n".join(lines) + "\n"
 
 
+def model_scene(dialect, tab, text):
+    """The model's scene and, where it failed, the end of its traceback in place of the scene."""
+    try:
+        return reference.scene(dialect, tab, text), ""
+    except Exception:  # a fault of the model is a failed case, as velorin's would be
+        return "", traceback.format_exc()
+
+
 def main():
     velorin = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
@@ -63,19 +71,18 @@ def main():
         tab = rng.choice([4, 4, 1, 3, 16])
         ours = subprocess.run([velorin, "-" + dialect, "-t%d" % tab], input=text,
                               capture_output=True, text=True)
-        model = subprocess.run([sys.executable, os.path.join(HERE, "reference.py"), dialect,
-                                str(tab)], input=text, capture_output=True, text=True)
-        if model.returncode != 0 or ours.returncode != 0 or ours.stdout != model.stdout:
+        model, model_error = model_scene(dialect, tab, text)
+        if model_error or ours.returncode != 0 or ours.stdout != model:
             failures += 1
             if failures <= 3:
                 print("case %d (-%s -t%d) differs; profile:\n%s" % (case, dialect, tab, text))
-                a, b = ours.stdout.splitlines(), model.stdout.splitlines()
+                a, b = ours.stdout.splitlines(), model.splitlines()
                 for i, (p, q) in enumerate(zip(a, b)):
                     if p != q:
                         print("line %d\n  velorin: %s\n  model:   %s" % (i + 1, p, q))
                         break
                 else:
-                    print("lengths %d and %d; %s" % (len(a), len(b), model.stderr[-500:]))
+                    print("lengths %d and %d; %s" % (len(a), len(b), model_error[-500:]))
     print("%d passed, %d failed" % (count - failures, failures))
     sys.exit(1 if failures else 0)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """An independent model of velorin for well-formed profiles, written straight from the format's
-description, for differential testing: reference.py DIALECT TAB_WIDTH < profile > scene.
+description, for differential testing: reference.py DIALECT TAB_WIDTH < profile > scene, or
+scene(dialect, tab_width, profile_text) from another script.
 
 Python's float arithmetic is IEEE double without fused operations, its "%g" and "%f" give the same
 text as C's printf, and math.sin and math.cos come from the same C library.
@@ -194,10 +195,11 @@ def raw(px, pr, x, r, wall, segments, prefix):
         a += step
 
 
-def main():
-    global tab, depth
-    dialect, tab = sys.argv[1], int(sys.argv[2])
-    numbers = [float(t) for t in sys.stdin.read().split()]
+def scene(dialect, tab_width, text):
+    """The scene velorin writes for the profile text with -DIALECT -tTAB_WIDTH."""
+    global out, tab, depth
+    out, tab, depth = [], tab_width, 0
+    numbers = [float(t) for t in text.split()]
     pos = [0]
 
     def triple():
@@ -265,7 +267,11 @@ def main():
         w(dims)
     elif dialect == "v":
         w(dims)
-    sys.stdout.write("".join(out))
+    return "".join(out)
+
+
+def main():
+    sys.stdout.write(scene(sys.argv[1], int(sys.argv[2]), sys.stdin.read()))
 
 
 if __name__ == "__main__":
