@@ -11,10 +11,10 @@ usage() {
 }
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
 [ -d "$build" ] && build=$(cd "$build" && pwd)  # the targets run in a folder of their own
-for target in profile lathe pov3; do
+for target in profile lathe pov3 mesh; do
   [ -x "$build/tests/${target}_fuzz" ] || { echo "no $build/tests/${target}_fuzz"; usage; }
 done
-for target in profile lathe pov3; do
+for target in profile lathe pov3 mesh; do
   work=$(mktemp -d)
   cp "$here"/corpus/$target/* "$work"/
   echo "fuzzing $target for $seconds s"

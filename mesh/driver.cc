@@ -1,0 +1,368 @@
+#include "mesh/driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/profile.h"
+#include "common/reader.h"
+#include "mesh/formats.h"
+#include "mesh/outline.h"
+#include "mesh/revolve.h"
+
+namespace {
+
+constexpr uint32_t MIN_SEGMENTS = 3;
+constexpr uint32_t MAX_SEGMENTS = 65536;
+constexpr double DEFAULT_TOLERANCE = 0.001;
+
+struct Options {
+  bool format_given = false;
+  MeshFormat format = MeshFormat::OBJ;
+  bool axis_given = false;
+  Axis axis = Axis::Z;
+  uint32_t segments = 0;  // 0: from the tolerance
+  double tolerance = DEFAULT_TOLERANCE;
+  bool smooth = false;
+  std::string output;   // empty: standard output
+  std::string profile;  // empty or "-": standard input
+  bool profile_given = false;
+};
+
+struct RunState {
+  Options options;
+  std::vector<ProfilePoint> points;
+  std::string* output_text = nullptr;  // tests and fuzzing: the mesh goes here
+};
+
+RunState run;
+
+// ---- Options --------------------------------------------------------------------------------
+
+int usage(std::string_view error) {
+  write_message(error);
+  write_message(
+      "### Usage: velorin-mesh [-f stl|obj|ply] [-o FILE] [-n N | -t T] [--axis x|y|z] "
+      "[--smooth] [PROFILE]\n");
+  write_message(
+      "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
+      "-t=tolerance (0.001)\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+int bad_option(std::string_view option) {
+  return usage("### ERROR!  Bad option " + quoted_token(option) + "\n");
+}
+
+int bad_value(std::string_view option, std::string_view value) {
+  return usage("### ERROR!  Bad value " + quoted_token(value) + " for " + std::string(option) +
+               "\n");
+}
+
+bool parse_segments(std::string_view text, uint32_t& segments) {
+  if (text.empty() || text.size() > 6) return false;
+  uint32_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  segments = n;
+  return n >= MIN_SEGMENTS && n <= MAX_SEGMENTS;
+}
+
+bool parse_axis(std::string_view text, Axis& axis) {
+  if (text == "x" || text == "X")
+    axis = Axis::X;
+  else if (text == "y" || text == "Y")
+    axis = Axis::Y;
+  else if (text == "z" || text == "Z")
+    axis = Axis::Z;
+  else
+    return false;
+  return true;
+}
+
+// An option that takes the next argument as its value.
+int read_valued_option(std::string_view option, std::string_view value) {
+  Options& o = run.options;
+  if (option == "-f") {
+    o.format_given = format_named(value, o.format);
+    return o.format_given ? EXIT_DONE : bad_value(option, value);
+  }
+  if (option == "-o") {
+    o.output = value;
+    return value.empty() ? bad_value(option, value) : EXIT_DONE;
+  }
+  if (option == "-n")
+    return parse_segments(value, o.segments) ? EXIT_DONE : bad_value(option, value);
+  if (option == "-t") {
+    o.segments = 0;
+    bool good = parse_number(value, o.tolerance) && o.tolerance > 0 &&
+                segments_for_tolerance(o.tolerance, MAX_SEGMENTS) != 0;
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
+  o.axis_given = parse_axis(value, o.axis);
+  return o.axis_given ? EXIT_DONE : bad_value(option, value);
+}
+
+bool takes_value(std::string_view option) {
+  return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "--axis";
+}
+
+int read_options(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "-?" || argument == "--help") return usage("");
+    if (takes_value(argument)) {
+      if (i + 1 == argc) return bad_option(argument);
+      int status = read_valued_option(argument, argv[++i]);
+      if (status != EXIT_DONE) return status;
+    } else if (argument == "--smooth") {
+      run.options.smooth = true;
+    } else if ((argument.size() > 1 && argument[0] == '-') || run.options.profile_given) {
+      return bad_option(argument);
+    } else {
+      run.options.profile = argument;
+      run.options.profile_given = true;
+    }
+  }
+  return EXIT_DONE;
+}
+
+// ---- Choices made from the options ----------------------------------------------------------
+
+MeshFormat chosen_format() {
+  const Options& o = run.options;
+  if (o.format_given) return o.format;
+  size_t dot = o.output.rfind('.');
+  MeshFormat format = MeshFormat::OBJ;
+  if (dot != std::string::npos && o.output.find('/', dot) == std::string::npos) {
+    format_named(std::string_view(o.output).substr(dot + 1), format);
+  }
+  return format;
+}
+
+// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up.
+Axis chosen_axis(MeshFormat format) {
+  if (run.options.axis_given) return run.options.axis;
+  return format == MeshFormat::OBJ ? Axis::Y : Axis::Z;
+}
+
+uint32_t chosen_segments() {
+  const Options& o = run.options;
+  return o.segments != 0 ? o.segments : segments_for_tolerance(o.tolerance, MAX_SEGMENTS);
+}
+
+const char* format_name(MeshFormat format) {
+  switch (format) {
+    case MeshFormat::STL:
+      return "STL";
+    case MeshFormat::PLY:
+      return "PLY";
+    case MeshFormat::OBJ:
+      return "OBJ";
+  }
+  return "";
+}
+
+int refuse_binary_on_terminal(MeshFormat format) {
+  if (format == MeshFormat::OBJ || !run.options.output.empty() || run.output_text) return EXIT_DONE;
+  if (!isatty(STDOUT_FILENO)) return EXIT_DONE;
+  write_message(std::string("### ERROR!  A binary ") + format_name(format) +
+                " mesh is not written to a terminal: name a file with -o or redirect standard "
+                "output\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+bool reads_standard_input() { return run.options.profile.empty() || run.options.profile == "-"; }
+
+std::string source_name() {
+  return reads_standard_input() ? "standard input" : quoted_token(run.options.profile);
+}
+
+int open_profile() {
+  if (reads_standard_input()) return EXIT_DONE;
+  int fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || (fd != STDIN_FILENO && ::dup2(fd, STDIN_FILENO) < 0)) {
+    write_message("### ERROR!  Cannot open the profile " + source_name() + ": " +
+                  std::strerror(errno) + "\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  input_from_stdin();
+  return EXIT_DONE;
+}
+
+std::string refused_token_text() {
+  return "### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading point " +
+         std::to_string(run.points.size() + 1);
+}
+
+int report_missing_first_point(PointRead status) {
+  if (status == PointRead::BAD) {
+    write_message(refused_token_text() + "\n");
+  } else if (input_failed()) {
+    write_message("### ERROR!  Cannot read the profile from " + source_name() + "\n");
+  } else {
+    write_message("### ERROR!  The profile holds no point\n");
+  }
+  return EXIT_BAD_INPUT;
+}
+
+// No mesh is written after a bad token: a mesh of part of a profile is not the piece.
+int report_reading_end(PointRead status) {
+  if (status == PointRead::BAD) {
+    write_message(refused_token_text() + "; no mesh is written\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (input_failed()) {
+    write_message("### ERROR!  Cannot read the rest of the profile from " + source_name() + "\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (status == PointRead::ENDED)
+    write_message("### Warning: the profile ends without a terminator\n");
+  return EXIT_DONE;
+}
+
+int read_profile() {
+  start_profile();
+  ProfilePoint point;
+  PointRead status = read_first_point(point);
+  if (status != PointRead::COMPLETE) return report_missing_first_point(status);
+  for (;;) {
+    run.points.push_back(point);
+    status = read_next_point(point);
+    if (status != PointRead::COMPLETE) return report_reading_end(status);
+    if (is_terminator(point)) return EXIT_DONE;
+  }
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+struct Target {
+  int fd = STDOUT_FILENO;
+  std::string temporary;  // the file written under a temporary name, when -o is given
+};
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A temporary file beside the requested one, so that the final rename stays in one file system.
+bool open_target(Target& target) {
+  const std::string& path = run.options.output;
+  if (path.empty()) return true;
+  size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  target.temporary = folder_of(path) + "." + base + ".XXXXXX";
+  target.fd = ::mkstemp(target.temporary.data());
+  if (target.fd < 0) return false;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(target.fd, 0666 & ~mask);
+  return true;
+}
+
+bool close_target(Target& target, bool written) {
+  if (target.temporary.empty()) return written;
+  bool closed = ::close(target.fd) == 0;
+  if (written && closed && ::rename(target.temporary.c_str(), run.options.output.c_str()) == 0) {
+    return true;
+  }
+  int error = errno;
+  ::unlink(target.temporary.c_str());
+  errno = error;
+  return false;
+}
+
+std::string target_name() {
+  return run.options.output.empty() ? "standard output" : quoted_token(run.options.output);
+}
+
+int write_failed() {
+  write_message("### ERROR!  Cannot write the mesh to " + target_name() + ": " +
+                std::strerror(errno) + "\n");
+  return EXIT_WRITE_FAILED;
+}
+
+int write_plan(MeshFormat format, const MeshPlan& plan) {
+  if (run.output_text) {
+    MeshSink sink = sink_to_string(run.output_text);
+    write_mesh(format, plan, run.options.smooth, sink);
+    return EXIT_DONE;
+  }
+  Target target;
+  if (!open_target(target)) return write_failed();
+  MeshSink sink = sink_to_descriptor(target.fd);
+  bool written = write_mesh(format, plan, run.options.smooth, sink);
+  if (!close_target(target, written)) return write_failed();
+  return EXIT_DONE;
+}
+
+// Every format holds floats: a piece beyond their range, or so small that its shape would be
+// lost below their smallest normal numbers, is refused rather than written as inf or zeros.
+int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+  double largest = 0;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) largest = std::max({largest, std::fabs(p.x), p.y});
+  }
+  if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", largest);
+  write_message(std::string("### ERROR!  The piece is too ") + (largest >= 1 ? "large" : "small") +
+                " for a mesh of floats: its largest coordinate is " + number + "\n");
+  return EXIT_BAD_INPUT;
+}
+
+// The piece stands on its first point: the axis points from it towards the last.
+double upward() { return run.points.back().x < run.points.front().x ? -1 : 1; }
+
+int make_mesh(MeshFormat format) {
+  std::vector<OutlineLoop> loops = union_outline(stretches_of(run.points));
+  if (loops.empty()) {
+    write_message(
+        "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
+        "has both length and radius\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
+  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
+  if (!format_holds(format, plan)) {
+    write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
+                  ": use fewer segments (-n, -t) or OBJ\n");
+    return EXIT_BAD_INPUT;
+  }
+  return write_plan(format, plan);
+}
+
+}  // namespace
+
+void mesh_output_to_string(std::string* text) { run.output_text = text; }
+
+int run_mesh(int argc, const char* const* argv) {
+  std::string* output_text = run.output_text;
+  run = RunState{};
+  run.output_text = output_text;
+  int status = read_options(argc, argv);
+  if (status != EXIT_DONE) return status;
+  MeshFormat format = chosen_format();
+  status = refuse_binary_on_terminal(format);
+  if (status == EXIT_DONE) status = open_profile();
+  if (status == EXIT_DONE) status = read_profile();
+  if (status != EXIT_DONE) return status;
+  return make_mesh(format);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mesh/revolve.h"
+
+// The mesh files: binary STL, OBJ text and binary little-endian PLY, streamed from a plan
+// through a buffer to a descriptor (or to a string in tests and fuzzing).
+
+enum class MeshFormat { STL, OBJ, PLY };
+
+// Where the bytes go: `fd`, or `*text` when it is set. `failed` stays true after a failed write.
+struct MeshSink {
+  int fd = -1;
+  std::string* text = nullptr;
+  std::unique_ptr<char[]> buffer;  // filled up to `used`, never zeroed first
+  size_t used = 0;
+  bool failed = false;
+};
+
+MeshSink sink_to_descriptor(int fd);
+MeshSink sink_to_string(std::string* text);
+
+// Sends what is buffered; false when a write failed, now or before.
+bool flush_sink(MeshSink& sink);
+
+// The largest mesh each format can hold: STL counts triangles in 32 bits, PLY indices are int.
+bool format_holds(MeshFormat format, const MeshPlan& plan);
+
+// Writes the whole mesh and flushes; false when a write failed. `smooth` adds vertex normals
+// (OBJ and PLY).
+bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink);
+
+// "stl", "obj" or "ply" (any case); false for anything else.
+bool format_named(std::string_view name, MeshFormat& format);

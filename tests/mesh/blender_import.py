@@ -1,0 +1,56 @@
+"""Run inside Blender: imports one mesh file with the importer's default settings and prints what
+it found as one line, "IMPORTED <json>".
+
+blender -b --factory-startup --python blender_import.py -- FILE
+"""
+
+import json
+import sys
+
+import bmesh
+import bpy
+
+
+def import_file(path):
+    if path.endswith(".stl"):
+        bpy.ops.import_mesh.stl(filepath=path)
+    elif path.endswith(".ply"):
+        bpy.ops.import_mesh.ply(filepath=path)
+    elif hasattr(bpy.ops.wm, "obj_import"):
+        bpy.ops.wm.obj_import(filepath=path)  # what File > Import > Wavefront (.obj) runs in 3.4
+    else:
+        bpy.ops.import_scene.obj(filepath=path)
+
+
+def main():
+    path = sys.argv[sys.argv.index("--") + 1]
+    for obj in list(bpy.data.objects):
+        bpy.data.objects.remove(obj)
+    import_file(path)
+    meshes = [obj for obj in bpy.data.objects if obj.type == "MESH"]
+    bm = bmesh.new()
+    for obj in meshes:
+        part = bmesh.new()
+        part.from_mesh(obj.data)
+        part.transform(obj.matrix_world)
+        mesh = bpy.data.meshes.new("joined")
+        part.to_mesh(mesh)
+        bm.from_mesh(mesh)
+        part.free()
+    zs = [v.co.z for v in bm.verts]
+    found = {
+        "objects": len(meshes),
+        "vertices": len(bm.verts),
+        "faces": len(bm.faces),
+        "non_manifold_edges": sum(1 for e in bm.edges if not e.is_manifold),
+        "volume": bm.calc_volume(signed=True),
+        "min": [min(v.co[k] for v in bm.verts) for k in range(3)],
+        "max": [max(v.co[k] for v in bm.verts) for k in range(3)],
+        # The ring at the lowest point: its largest distance from Blender's Z axis.
+        "bottom_radius": max((v.co.x ** 2 + v.co.y ** 2) ** 0.5 for v in bm.verts
+                             if v.co.z - min(zs) < 1e-6),
+    }
+    print("IMPORTED " + json.dumps(found))
+
+
+main()

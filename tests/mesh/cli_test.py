@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""velorin-mesh's command line, reading, statuses and files.
+
+cli_test.py VELORIN_MESH VELORIN
+"""
+
+import os
+import pty
+import struct
+import subprocess
+import sys
+import tempfile
+
+CYLINDER = "0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1\n"
+# A wide foot at the first point, a thin neck after it; and the same piece listed from its top.
+FOOTED = "0 0 0  0 3 -1  1 3 -1  1 1 -1  5 1 -1  5 0 -1  -1 -1 -1"
+FOOTED_FROM_TOP = "5 0 0  5 1 -1  1 1 -1  1 3 -1  0 3 -1  0 0 -1  -1 -1 -1"
+
+failures = []
+
+
+def run(program, args, stdin=b"", **kwargs):
+    return subprocess.run([program, *args], input=stdin, capture_output=True, **kwargs)
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def obj_vertices(text):
+    return [tuple(float(v) for v in line.split()[1:4]) for line in text.decode().splitlines()
+            if line.startswith("v ")]
+
+
+def check_reading_as_velorin(mesh, velorin):
+    """Errors at or before the first point read exactly as velorin writes them; later ones say
+    where, as velorin does, and that no mesh is written."""
+    for profile in ["", "-1 0 8", "-1 0 8\n", "abc", "0 1", "\x1a0 1 -1", "-2 0 8  0 1 -1"]:
+        ours = run(mesh, [], profile.encode())
+        theirs = run(velorin, [], profile.encode())
+        # velorin's first line is its banner.
+        theirs_messages = theirs.stderr.split(b"\n", 1)[1]
+        expect((ours.returncode, ours.stderr, ours.stdout) == (2, theirs_messages, b""),
+               f"first-point error for {profile!r}: {ours.returncode} {ours.stderr!r} "
+               f"against {theirs.returncode} {theirs_messages!r}")
+    bad = run(mesh, [], b"0 0 0  1 2 -1  2 x -1  -1 -1 -1")
+    expect((bad.returncode, bad.stderr, bad.stdout) ==
+           (2, b"### ERROR!  Not a number: 'x' while reading point 3; no mesh is written\n", b""),
+           f"bad token after the first point: {bad.stderr!r}")
+    plain = run(mesh, [], CYLINDER.encode())
+    dos = run(mesh, [], CYLINDER.replace("\n", "\r\n").replace("  ", "\r\n").encode() +
+              b"\x1a 1 2 x")
+    expect(plain.returncode == 0 and plain.stderr == b"" and dos.stdout == plain.stdout and
+           dos.returncode == 0 and dos.stderr == b"", "CR LF and 0x1A read as velorin reads them")
+    open_end = run(mesh, [], CYLINDER.replace("-1 -1 -1", "").encode())
+    expect(open_end.returncode == 0 and open_end.stdout == plain.stdout and
+           open_end.stderr == b"### Warning: the profile ends without a terminator\n",
+           f"missing terminator: {open_end.stderr!r}")
+
+
+def check_no_volume(mesh):
+    # Walls of 0 only; a stretch of radius 0; one of length 0 (the implied start is used by
+    # none of them).
+    for profile in ["0 1 0  2 1 0  -1 -1 -1", "0 0 0  5 0 -1  -1 -1 -1", "1 1 0  1 5 -1"]:
+        result = run(mesh, [], profile.encode())
+        expect(result.returncode == 2 and result.stdout == b"" and
+               b"### ERROR!  The profile describes no volume" in result.stderr,
+               f"no volume for {profile!r}: {result.returncode} {result.stderr!r}")
+
+
+def check_command_line(mesh):
+    refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
+               ["-t", "1e-12"], ["-t", "nan"], ["-f", "3mf"], ["--axis", "w"], ["--bogus"],
+               ["a.dat", "b.dat"], ["-o", ""]]
+    for args in refused:
+        result = run(mesh, args, CYLINDER.encode())
+        expect(result.returncode == 1 and result.stdout == b"" and
+               result.stderr.startswith(b"### ERROR!  Bad ") and b"### Usage: velorin-mesh" in
+               result.stderr, f"refused {args}: {result.returncode} {result.stderr!r}")
+    for args in (["-?"], ["--help"]):
+        result = run(mesh, args)
+        expect(result.returncode == 1 and result.stderr.startswith(b"### Usage: velorin-mesh"),
+               f"{args}: {result.returncode} {result.stderr!r}")
+
+
+def ring_count(mesh, args):
+    vertices = obj_vertices(run(mesh, args, CYLINDER.encode()).stdout)
+    return sum(1 for v in vertices if v[1] == 3.0) if vertices else 0
+
+
+def check_segments(mesh):
+    # The cylinder's top ring: N vertices at height 3, and its pole.
+    table = [([], 72), (["-t", "0.001"], 72), (["-t", "0.01"], 24), (["-t", "0.5"], 4),
+             (["-n", "3"], 4), (["-n", "1000"], 1001)]
+    for args, count in table:
+        expect(ring_count(mesh, args) == count, f"{args}: {ring_count(mesh, args)} vertices on top")
+
+
+def check_formats_and_axes(mesh, work):
+    def output(args, name):
+        path = os.path.join(work, name)
+        result = run(mesh, [*args, "-o", path], CYLINDER.encode())
+        with open(path, "rb") as f:
+            return result.returncode, f.read()
+
+    expect(output([], "a.stl")[1][:80].rstrip(b"\0") == b"binary STL written by velorin-mesh",
+           "-o a.stl writes STL")
+    expect(output([], "a.PLY")[1].startswith(b"ply\nformat binary_little_endian 1.0\n"),
+           "-o a.PLY writes PLY")
+    expect(output([], "a.txt")[1].startswith(b"# written by velorin-mesh\nv "), "-o a.txt: OBJ")
+    expect(output(["-f", "obj"], "b.stl")[1].startswith(b"# written"), "-f obj over -o b.stl")
+    expect(run(mesh, [], CYLINDER.encode()).stdout.startswith(b"# written"), "OBJ by default")
+    heights = {
+        "obj": (1, run(mesh, [], CYLINDER.encode()).stdout),
+        "x": (0, run(mesh, ["--axis", "x"], CYLINDER.encode()).stdout),
+        "z": (2, run(mesh, ["--axis", "z"], CYLINDER.encode()).stdout),
+    }
+    for name, (axis, text) in heights.items():
+        extent = sorted({v[axis] for v in obj_vertices(text)})
+        expect(extent[0] == 0 and extent[-1] == 3, f"axis {name}: the piece along it, {extent[:3]}")
+    stl = output([], "c.stl")[1]
+    zs = [struct.unpack_from("<f", stl, 84 + 50 * i + 12 + 4 * k + 8)[0]
+          for i in range((len(stl) - 84) // 50) for k in (0, 3, 6)]
+    expect(min(zs) == 0 and max(zs) == 3, "STL stands along Z")
+    for profile in (FOOTED, FOOTED_FROM_TOP):
+        vertices = obj_vertices(run(mesh, [], profile.encode()).stdout)
+        bottom = min(v[1] for v in vertices)
+        widest = max(v[0] ** 2 + v[2] ** 2 for v in vertices if v[1] == bottom)
+        first_radius = 3 if profile == FOOTED else 1
+        expect(abs(widest - first_radius ** 2) < 1e-4, f"first point at the bottom: {profile}")
+
+
+def check_files(mesh, work):
+    profile_path = os.path.join(work, "cyl.dat")
+    with open(profile_path, "w") as f:
+        f.write(CYLINDER)
+    named = run(mesh, [profile_path])
+    dash = run(mesh, ["-"], CYLINDER.encode())
+    expect(named.returncode == 0 and named.stdout == dash.stdout, "a profile named or as -")
+    missing = run(mesh, [os.path.join(work, "missing.dat")])
+    expect(missing.returncode == 2 and b"### ERROR!  Cannot open the profile" in missing.stderr,
+           f"missing profile: {missing.stderr!r}")
+    target = os.path.join(work, "out", "piece.stl")
+    os.mkdir(os.path.dirname(target))
+    with open(target, "wb") as f:
+        f.write(b"kept")
+    failed = run(mesh, ["-o", target], b"0 0 0  1 x")
+    expect(failed.returncode == 2 and open(target, "rb").read() == b"kept" and
+           os.listdir(os.path.dirname(target)) == ["piece.stl"],
+           "a failed run leaves the file named by -o as it was, and no temporary file")
+    done = run(mesh, ["-o", target], CYLINDER.encode())
+    expect(done.returncode == 0 and os.listdir(os.path.dirname(target)) == ["piece.stl"] and
+           open(target, "rb").read().startswith(b"binary STL"), "-o writes the file, nothing else")
+    mode = os.stat(target).st_mode & 0o777
+    expect(mode == 0o666 & ~current_umask(), f"-o file mode {oct(mode)}")
+    nowhere = run(mesh, ["-o", os.path.join(work, "no", "such", "x.stl")], CYLINDER.encode())
+    expect(nowhere.returncode == 2 and b"### ERROR!  Cannot write the mesh to" in nowhere.stderr,
+           f"-o in a missing folder: {nowhere.stderr!r}")
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def check_failed_writes(mesh):
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([mesh], input=CYLINDER.encode(), stdout=full,
+                                    stderr=subprocess.PIPE)
+        expect(result.returncode == 2 and result.stderr.startswith(
+            b"### ERROR!  Cannot write the mesh to standard output: No space left on device"),
+            f"full disk: {result.returncode} {result.stderr!r}")
+    piped = subprocess.run(f"'{mesh}' -n 65536 -f stl | head -c 10 > /dev/null; "
+                           "echo ${PIPESTATUS[0]}", shell=True, executable="bash",
+                           input=CYLINDER.encode(), capture_output=True)
+    expect(piped.stdout.strip() == b"2" and b"Broken pipe" in piped.stderr,
+           f"closed pipe: {piped.stdout!r} {piped.stderr!r}")
+
+
+def check_terminal(mesh):
+    """No binary mesh to a terminal; OBJ text is allowed there."""
+    for fmt, status in (("stl", 1), ("ply", 1), ("obj", 0)):
+        leader, follower = pty.openpty()
+        result = subprocess.run([mesh, "-f", fmt], input=CYLINDER.encode(), stdout=follower,
+                                stderr=subprocess.PIPE)
+        os.close(follower)
+        os.close(leader)
+        expect(result.returncode == status and
+               (status == 0 or b"not written to a terminal" in result.stderr),
+               f"{fmt} to a terminal: {result.returncode} {result.stderr!r}")
+
+
+def main():
+    mesh, velorin = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as work:
+        check_reading_as_velorin(mesh, velorin)
+        check_no_volume(mesh)
+        check_command_line(mesh)
+        check_segments(mesh)
+        check_formats_and_axes(mesh, work)
+        check_files(mesh, work)
+        check_failed_writes(mesh)
+        check_terminal(mesh)
+    print(f"{len(failures)} failures")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""A table of outlines that each break a naive mesh, written by velorin-mesh in every format and
+held to the guarantees of a closed, outward-facing mesh of the profile's solid.
+
+outlines_test.py VELORIN_MESH GOBLET_PROFILE [CASE]
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy
+
+import mesh_check
+
+# name: (profile, options, parts): parts counts the separate surfaces (a closed cavity is one).
+CASES = {
+    "goblet": (None, [], 1),
+    # A hollow bowl on a solid stem, with a floor: one part, the bowl open at its rim.
+    "wine_glass": ("-1 0 24  0 0 0  0 3 -1  0.3 3 -1  0.3 0.4 -1  4 0.4 -1  4.2 1.2 -1"
+                   "  6 2.5 0.2  8 3 0.2  -1 -1 -1", [], 1),
+    "cup_with_base": ("-1 0 24  0 0 0  0 3 -1  0.3 3 -1  4 3.5 0.25  -1 -1 -1", [], 1),
+    # A thin shell open at both ends: its outline never reaches the axis.
+    "lampshade": ("0 3 0  4 2 0.1  -1 -1 -1", [], 1),
+    "first_point_with_wall": ("1 2 -1  3 2 -1  3 0 -1  -1 -1 -1", [], 1),
+    "hollow_flare_from_0": ("-1 0 24  0 0 0  5 3 0.5  -1 -1 -1", [], 1),
+    # Two cones meeting at one point of the axis.
+    "hourglass_waist_0": ("0 0 0  0 2 -1  3 0 -1  6 2 -1  6 0 -1  -1 -1 -1", [], 2),
+    "double_cone_bore": ("0 0 0  0 3 -1  3 1 2  6 3 2  6 0 -1  -1 -1 -1", [], 1),
+    # A square and a shell on top of it that touch only at a corner: a circle in the solid.
+    "corner_touch": ("0 0 0  0 1 -1  1 1 -1  1 2 0  2 2 1  -1 -1 -1", [], 2),
+    # A parallelogram whose corner touches the middle of the square's top edge.
+    "corner_on_edge": ("0 0 0  0 1 -1  2 1 -1  2 0 -1  1 2 0  2 3 1  -1 -1 -1", [], 2),
+    "retraced": ("0 0 0  0 2 -1  4 2 -1  0 2 -1  4 2 -1  4 0 -1  -1 -1 -1", [], 1),
+    "radius_changes_sign": ("0 0 0  0 2 -1  4 -2 -1  4 0 -1  -1 -1 -1", [], 2),
+    "negative_x_with_header": ("-1 0 24  -3 0 0  -3 2 -1  1 2 -1  1 0 -1  -1 -1 -1", [], 1),
+    "prefix_header": ("-2 0 16  0 0 0  1 1 1  0 2 -1  1 1 1  3 2 -1  1 1 1  3 0 -1  1 1 1"
+                      "  -1 -1 -1  -1 -1 -1", [], 1),
+    # A cavity that reaches the axis (closed, facing into itself) and one that does not (a
+    # hole of the outline).
+    "sealed_cavity": ("0 0 0  0 3 -1  1 3 -1  4 3 0.5  5 3 -1  5 0 -1  -1 -1 -1", [], 2),
+    "ring_cavity": ("0 0 0  0 3 -1  1 3 -1  4 3 0.5  5 3 -1  5 1 0  1 1 -1  1 0 -1  -1 -1 -1",
+                    [], 2),
+    "three_segments": ("0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1", ["-n", "3"], 1),
+    "most_segments": ("0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1", ["-n", "65536"], 1),
+}
+
+FORMATS = ("stl", "obj", "ply")
+DEFAULT_SEGMENTS = 71
+
+
+def segments_of(options):
+    return int(options[options.index("-n") + 1]) if "-n" in options else DEFAULT_SEGMENTS
+
+
+def run_mesh(program, profile, options, path):
+    result = subprocess.run([program, *options, "-o", path], input=profile.encode(),
+                            capture_output=True)
+    if result.returncode != 0 or result.stderr:
+        raise AssertionError(f"status {result.returncode}: {result.stderr.decode()}")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mesh_of(fmt, data):
+    if fmt == "stl":
+        vertices, faces, normals = mesh_check.read_stl(data)
+        check_facet_normals(vertices, faces, normals)
+        return vertices, faces
+    if fmt == "obj":
+        vertices, faces, _, _ = mesh_check.read_obj(data.decode())
+        return vertices, faces
+    vertices, faces, _ = mesh_check.read_ply(data)
+    return vertices, faces
+
+
+def check_facet_normals(vertices, faces, normals):
+    a, b, c = (vertices[faces[:, k]] for k in range(3))
+    turned = numpy.einsum("ij,ij->i", numpy.cross(b - a, c - a), normals)
+    if numpy.any(turned <= 0):
+        raise AssertionError(f"{numpy.sum(turned <= 0)} STL normals against their corners")
+
+
+def check_admesh(path, parts):
+    """admesh, asked to fix nothing, must find nothing to fix and the right number of parts."""
+    text = subprocess.run(["admesh", path], capture_output=True, text=True, check=True).stdout
+    found = {}
+    for line in text.splitlines():
+        for key in ("Number of parts", "Degenerate facets", "Edges fixed", "Facets removed",
+                    "Facets added", "Facets reversed", "Backwards edges"):
+            if line.startswith(key):
+                found[key] = int(line.split(":")[1].split()[0])
+    expected = {key: 0 for key in found}
+    expected["Number of parts"] = parts
+    if found != expected:
+        raise AssertionError(f"admesh: {found}")
+
+
+def run_case(program, name, profile, options, parts, work):
+    segments = segments_of(options)
+    expected = mesh_check.expected_volume(profile, segments)
+    volumes = []
+    for fmt in FORMATS:
+        path = os.path.join(work, f"{name}.{fmt}")
+        vertices, faces = mesh_of(fmt, run_mesh(program, profile, options, path))
+        volumes.append(mesh_check.check_mesh(vertices, faces, expected, indexed=fmt != "stl"))
+        if fmt != "stl" and mesh_check.shells(faces, len(vertices)) != parts:
+            raise AssertionError(f"{fmt}: {mesh_check.shells(faces, len(vertices))} parts")
+        if fmt == "stl" and shutil.which("admesh"):
+            check_admesh(path, parts)
+    print(f"{name}: N {segments}, volume {volumes[1]:.9g} (expected {expected:.9g}), {parts} part(s)")
+
+
+def main():
+    program, goblet = sys.argv[1], sys.argv[2]
+    chosen = sys.argv[3:] or list(CASES)
+    failures = 0
+    with tempfile.TemporaryDirectory() as work:
+        for name in chosen:
+            profile, options, parts = CASES[name]
+            if profile is None:
+                with open(goblet) as f:
+                    profile = f.read()
+            try:
+                run_case(program, name, profile, options, parts, work)
+            except AssertionError as error:
+                failures += 1
+                print(f"{name}: FAILED: {error}")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
