@@ -1,5 +1,6 @@
 #include "converter/povray.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -100,6 +101,16 @@ void write_box(double x_low, double r_max, double x_high) {
 
 bool near_zero(double value) { return std::fabs(value) < NEAR_ZERO; }
 
+// Radii within a hundred-thousandth of the stretch's size make a cylinder: the cone through them
+// would have its apex so far away that POV-Ray loses the quadric, and the radius it gives up is
+// less than a pixel of any picture of the piece.
+bool radii_count_as_equal(double prev_x, double prev_radius, double x, double radius) {
+  double difference = std::fabs(prev_radius - radius);
+  if (difference < NEAR_ZERO) return true;
+  double size = std::max({std::fabs(prev_radius), std::fabs(radius), std::fabs(x - prev_x)});
+  return difference <= 1e-5 * size;
+}
+
 // A cone's apex lies on an end whose radius is 0; otherwise on the line through both ends.
 double outer_apex_x(double prev_x, double prev_radius, double x, double radius) {
   if (near_zero(prev_radius)) return near_zero(prev_x) ? 0 : prev_x;
@@ -109,7 +120,7 @@ double outer_apex_x(double prev_x, double prev_radius, double x, double radius) 
 
 // Returns the apex of the outer cone, which the inner cone is measured from.
 double write_outer_surface(Pov pov, double prev_x, double prev_radius, double x, double radius) {
-  if (near_zero(prev_radius - radius)) {
+  if (radii_count_as_equal(prev_x, prev_radius, x, radius)) {
     if (std::fabs(prev_radius) > NEAR_ZERO) write_cylinder(pov, prev_radius, false);
     return 0;
   }
@@ -180,7 +191,7 @@ void write_inner_cone(Pov pov, double prev_x, double prev_radius, double x, doub
 
 void write_inner_surface(Pov pov, double prev_x, double prev_radius, double x, double radius,
                          double wall, double outer_apex) {
-  if (near_zero(prev_radius - radius)) {
+  if (radii_count_as_equal(prev_x, prev_radius, x, radius)) {
     if (prev_radius - wall > 0) write_cylinder(pov, prev_radius - wall, true);
     return;
   }

@@ -17,9 +17,11 @@ class PovrayTest : public SceneTest {
   }
 
   // The lines of one call with their indentation taken off.
-  std::vector<std::string> bare_lines() {
+  std::vector<std::string> bare_lines() { return bare_lines_of(written()); }
+
+  std::vector<std::string> bare_lines_of(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(written());
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
       lines.push_back(line.substr(line.find_first_not_of(' ')));
     return lines;
@@ -225,6 +227,74 @@ TEST_F(PovrayTest, SurfacesAndBoxes) {
       EXPECT_TRUE(has_line(lines, wanted))
           << "(" << row.prev_x << ", " << row.prev_radius << ") to (" << row.x << ", " << row.radius
           << ") wall " << row.wall << " lacks: " << wanted;
+    }
+    EXPECT_EQ(indent_writer.depth, 2);
+  }
+}
+
+struct NearEqualRow {
+  bool pov2;
+  double prev_x, prev_radius, x, radius, wall;
+  std::vector<std::string> lines;
+};
+
+// Radii within 1e-5 of the stretch's size (its radii or its length) draw a cylinder at the
+// previous radius, outer and inner alike; a cone just beyond that stays a cone.
+TEST_F(PovrayTest, NearlyEqualRadiiMakeACylinder) {
+  const NearEqualRow rows[] = {
+      {true, 1, 2, 5, 2.000000001, -1, {"quadric { Cylinder_X  scale <1 2 2> }"}},
+      {true,
+       1,
+       2,
+       5,
+       2.000000001,
+       0.5,
+       {"quadric { Cylinder_X  scale <1 2 2> }",
+        "quadric { Cylinder_X  scale <1, 1.5 1.5> inverse }"}},
+      {false,
+       1,
+       2,
+       5,
+       2.00003,
+       0.5,
+       {"quadric { Cylinder_X  scale <1 2 2> }",
+        "quadric { Cylinder_X  scale <1 1.5 1.5> inverse }"}},
+      // The length counts: a thin rod whose radius creeps up by a tenth.
+      {false, 0, 0.001, 1000, 0.0011, -1, {"quadric { Cylinder_X  scale <1 0.001 0.001> }"}},
+      // A face across the axis is measured after its previous end has moved out by a thousandth.
+      {false, 1e6, 0.5, 1e6, 0.505, -1, {"quadric { Cylinder_X  scale <1 0.5 0.5> }"}},
+      {false,
+       1,
+       2,
+       5,
+       2.0001,
+       -1,
+       {"quadric { QCone_X  scale <80000 2 2>  translate <-79999 0 0> }"}},
+      {true,
+       1,
+       2,
+       5,
+       2.0001,
+       0.5,
+       {"quadric { QCone_X  scale <80000 2 2>  translate -79999*x }",
+        "quadric { QCone_X  scale <60000 1.5 1.5>  translate -59999*x inverse }"}},
+  };
+  for (const NearEqualRow& row : rows) {
+    if (row.pov2) {
+      emit_pov2_segment(row.prev_x, row.prev_radius, row.x, row.radius, row.wall);
+    } else {
+      emit_pov1_segment(row.prev_x, row.prev_radius, row.x, row.radius, row.wall);
+    }
+    std::string text = written();
+    auto lines = bare_lines_of(text);
+    size_t quadrics = 0;
+    for (const std::string& line : lines) quadrics += line.starts_with("quadric") ? 1 : 0;
+    EXPECT_EQ(quadrics, row.lines.size()) << text;
+    for (const std::string& wanted : row.lines) {
+      EXPECT_TRUE(has_line(lines, wanted))
+          << "(" << row.prev_x << ", " << row.prev_radius << ") to (" << row.x << ", " << row.radius
+          << ") wall " << row.wall << " lacks: " << wanted << "\n"
+          << text;
     }
     EXPECT_EQ(indent_writer.depth, 2);
   }

@@ -78,6 +78,12 @@ def vivid(px, pr, x, r, wall):
         cone("  ", x, clamp(r), x, clamp(r - wall))
 
 
+def radii_equal(px, pr, x, r):
+    # Radii within 1e-5 of the stretch's size make a cylinder (px after a face has grown it).
+    d = abs(pr - r)
+    return d < NEAR_ZERO or d <= 1e-5 * max(abs(pr), abs(r), abs(x - px))
+
+
 def pov(two, px, pr, x, r, wall):
     if abs(px - x) < NEAR_ZERO:
         if abs(wall) <= NEAR_ZERO:
@@ -95,7 +101,7 @@ def pov(two, px, pr, x, r, wall):
         return ("  translate %s*x" % g(a) if two else "  translate <%s 0 0>" % g(a)) + tail
 
     outer = 0.0
-    if abs(pr - r) < NEAR_ZERO:
+    if radii_equal(px, pr, x, r):
         if abs(pr) > NEAR_ZERO:
             ind(); w("quadric { Cylinder_X  scale <1 %s %s> }\n" % (g(pr), g(pr)))
     else:
@@ -112,7 +118,7 @@ def pov(two, px, pr, x, r, wall):
             w("scale <%s %s %s>" % (g(abs(outer - px)), g(pr), g(pr)))
         w(translate(outer, False))
     if wall > 0 and (pr - wall > 0 or r - wall > 0):
-        if abs(pr - r) < NEAR_ZERO:
+        if radii_equal(px, pr, x, r):
             if pr - wall > 0:
                 ind()
                 w("quadric { Cylinder_X  scale <1%s %s %s> inverse }\n"

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# velorin-render when stopped, misused or short of room: a signal in mid-render leaves no process
+# and no folder behind; the size bounds; the output checked before POV-Ray runs; a temporary
+# folder with a blank; one message per failure and a distinct status for each kind.
+# render_robustness.sh VELORIN_RENDER EXAMPLES_DIR
+set -u
+render=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") examples=$(cd "$2" && pwd)
+if ! command -v povray > /dev/null; then
+  echo "SKIPPED: povray is not installed"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+cd "$work" || exit 1
+mkdir tmp
+export TMPDIR=$work/tmp
+goblet=$examples/goblet.dat
+
+expect() {  # what expected_status actual_status
+  [ "$2" = "$3" ] || { echo "$1: status $3, expected $2: $(cat err 2> /dev/null)"; failed=1; }
+}
+
+# The processes whose parent is $1, as "pid name".
+children_of() {
+  local pid name
+  for pid in $(cat /proc/"$1"/task/*/children 2> /dev/null); do
+    read -r name 2> /dev/null < /proc/"$pid"/comm && echo "$pid $name"
+  done
+}
+
+# A signal while POV-Ray renders: POV-Ray ends, the folder goes, the status is 128 + the signal.
+for signal in TERM INT HUP; do
+  env --default-signal=INT "$render" -s 3000x3000 "$goblet" killed.png 2> /dev/null &
+  script=$!
+  povray_pid=
+  for _ in $(seq 200); do
+    povray_pid=$(children_of "$script" | awk '$2 == "povray" { print $1 }')
+    [ -n "$povray_pid" ] && break
+    sleep 0.05
+  done
+  if [ -z "$povray_pid" ]; then
+    echo "$signal: POV-Ray never started"
+    failed=1
+    wait "$script"
+    continue
+  fi
+  sleep 0.3
+  kill -s "$signal" "$script"
+  wait "$script"
+  status=$?
+  expect "killed by $signal" $((128 + $(kill -l "$signal"))) $status
+  for _ in $(seq 20); do kill -0 "$povray_pid" 2> /dev/null || break; sleep 0.05; done
+  kill -0 "$povray_pid" 2> /dev/null && { echo "$signal: POV-Ray still runs"; failed=1; kill -KILL "$povray_pid"; }
+  [ -z "$(ls -A tmp)" ] || { echo "$signal: left behind: $(ls tmp)"; failed=1; rm -rf tmp/*; }
+  [ -e killed.png ] && { echo "$signal: a picture was written"; failed=1; }
+done
+
+# Sizes: each side 16 to 16384 pixels, at most 64 megapixels. An accepted size is shown by the
+# output check that follows it (status 3), so that no large picture is rendered.
+for size in 15x100 100x15 16385x16 16384x4097 8193x8192 99999x99999 0x0 16x 640X480 1e3x16; do
+  "$render" -s "$size" "$goblet" nowhere/a.png 2> err
+  expect "-s $size" 1 $?
+  grep -q "^### ERROR!  Bad size '$size': WIDTHxHEIGHT, each side from 16 to 16384 pixels" err ||
+    { echo "-s $size: $(cat err)"; failed=1; }
+done
+for size in 16x16384 16384x4096 8192x8192 0016x016; do
+  "$render" -s "$size" "$goblet" nowhere/a.png 2> err
+  expect "-s $size" 3 $?
+done
+"$render" -s 16x16 "$goblet" small.png 2> err
+expect "-s 16x16" 0 $?
+
+# Every output check comes before any work: a POV-Ray that would leave a mark is never started.
+mkdir fake folder
+printf '#!/bin/sh\ntouch "%s/povray-ran"\nexit 0\n' "$work" > fake/povray
+chmod +x fake/povray
+cp "$goblet" profile.dat
+for out in folder profile.dat nowhere/x.png ""; do
+  PATH=$work/fake:$PATH "$render" profile.dat "$out" 2> err
+  expect "OUT '$out'" 3 $?
+  [ -e povray-ran ] && { echo "OUT '$out': POV-Ray ran before the check"; failed=1; rm povray-ran; }
+  [ "$(wc -l < err)" = 1 ] || { echo "OUT '$out': not one message: $(cat err)"; failed=1; }
+done
+cmp -s "$goblet" profile.dat || { echo "the profile was overwritten"; failed=1; }
+[ -e folder/picture.png ] && { echo "a picture went into the folder"; failed=1; }
+# A POV-Ray that fails, or that ends well without a picture: status 4.
+PATH=$work/fake:$PATH "$render" "$goblet" fake.png 2> err
+expect "POV-Ray without a picture" 4 $?
+printf '#!/bin/sh\nexit 1\n' > fake/povray
+PATH=$work/fake:$PATH "$render" "$goblet" fake.png 2> err
+expect "POV-Ray failing" 4 $?
+[ -e fake.png ] && { echo "a failed render left a picture"; failed=1; }
+
+# A temporary folder whose path holds a blank.
+mkdir "tmp with blank"
+TMPDIR="$work/tmp with blank" "$render" -s 32x32 "$goblet" blank.png 2> err
+expect "temporary folder with a blank" 0 $?
+[ -s blank.png ] || { echo "no picture from a temporary folder with a blank"; failed=1; }
+[ -z "$(ls -A "tmp with blank")" ] || { echo "the temporary folder was left behind"; failed=1; }
+
+# One message for a profile velorin refuses; "nothing to draw" when every wall is 0; no message
+# at all for a good profile, whose POV-Ray warnings show only with --verbose.
+: > empty.dat
+"$render" empty.dat empty.png 2> err
+expect "empty profile" 2 $?
+[ "$(cat err)" = "### ERROR!  The profile holds no point" ] || { echo "empty profile: $(cat err)"; failed=1; }
+printf '1 2 0\n5 2 0\n9 3 0\n-1 -1 -1\n' > walls0.dat
+"$render" walls0.dat walls0.png 2> err
+expect "every wall 0" 2 $?
+[ "$(cat err)" = "### ERROR!  Nothing to draw in 'walls0.dat': every stretch has a wall of 0 or a radius of 0" ] ||
+  { echo "every wall 0: $(cat err)"; failed=1; }
+[ -e walls0.png ] && { echo "every wall 0: a picture was written"; failed=1; }
+"$render" -s 32x32 "$goblet" quiet.png 2> err
+expect "a good profile" 0 $?
+[ -s err ] && { echo "a good profile gives messages: $(cat err)"; failed=1; }
+"$render" --verbose -s 32x32 "$goblet" verbose.png 2> err
+grep -q "Parse Warning" err || { echo "--verbose does not show POV-Ray's warnings"; failed=1; }
+
+# A bad command line: 1. velorin missing beside the script and on the PATH: 5.
+for arguments in "--elevation 91" "--elevation x" "--elevation" "--bogus" "a b"; do
+  # shellcheck disable=SC2086
+  "$render" $arguments out.png 2> err
+  expect "arguments '$arguments'" 1 $?
+done
+mkdir alone
+cp "$render" alone/
+PATH=$work/fake:/usr/bin:/bin alone/velorin-render "$goblet" alone.png 2> err
+expect "without velorin" 5 $?
+
+[ $failed = 0 ] && echo "velorin-render: signals, sizes, output checks, blanks, statuses and messages"
+exit $failed
