@@ -61,7 +61,8 @@ PointRead read_prefix() {
   double values[3];
   KeptText unused[3];
   PointRead status = read_triple(values, unused);
-  if (status == PointRead::COMPLETE) reading.prefix = TrianglePrefix{values[0], values[1], values[2]};
+  if (status == PointRead::COMPLETE)
+    reading.prefix = TrianglePrefix{values[0], values[1], values[2]};
   return status;
 }
 
@@ -75,7 +76,8 @@ PointRead read_point(ProfilePoint& point, bool may_terminate) {
   point = ProfilePoint{values[0], values[1], values[2]};
   if (reading.header.kind != -2) return PointRead::COMPLETE;
   status = read_prefix();
-  if (status == PointRead::ENDED && may_terminate && is_terminator(point)) return PointRead::COMPLETE;
+  if (status == PointRead::ENDED && may_terminate && is_terminator(point))
+    return PointRead::COMPLETE;
   return status;
 }
 

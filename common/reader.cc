@@ -227,8 +227,8 @@ bool read_plain_decimal_in_place(ProfileNumber& number) {
   double magnitude = static_cast<double>(mantissa) / POW10[fraction_digits];
   number.value = negative ? -magnitude : magnitude;
   number.g_form = is_g_form(cursor, digits_start, whole_digits, p)
-               ? std::string_view(cursor, static_cast<size_t>(p - cursor))
-               : std::string_view();
+                      ? std::string_view(cursor, static_cast<size_t>(p - cursor))
+                      : std::string_view();
   cursor = p;
   return true;
 }

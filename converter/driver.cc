@@ -32,7 +32,6 @@ struct Extents {
 constexpr double CAMERA_FACTOR = 2.4;
 constexpr double VERSION = 2.1;
 
-
 struct RunState {
   Dialect dialect = Dialect::POV1;
   double prev_x = IMPLIED_START;

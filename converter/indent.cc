@@ -38,7 +38,8 @@ void make_fixed_text(FixedLines& lines) {
 }  // namespace
 
 void write_fixed_lines(FixedLines& lines) {
-  if (lines.made_for_width != indent_writer.tab_width || lines.made_for_depth != indent_writer.depth) {
+  if (lines.made_for_width != indent_writer.tab_width ||
+      lines.made_for_depth != indent_writer.depth) {
     make_fixed_text(lines);
   }
   write_text(lines.text);

@@ -28,8 +28,8 @@ void indent_in();
 // Surplus closings are forgotten: depth stays at 0.
 void indent_out();
 
-// One line of a fixed block of lines: the depth moves by `step` first (as indent_in or indent_out would),
-// then the line is written at the new depth. A line without text only moves the depth.
+// One line of a fixed block of lines: the depth moves by `step` first (as indent_in or indent_out
+// would), then the line is written at the new depth. A line without text only moves the depth.
 struct FixedLine {
   int step;
   std::string_view text;

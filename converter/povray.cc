@@ -207,10 +207,10 @@ constexpr FixedLine MIDDLE_POV1[] = {
     {-1, "} // intersection\n"}, {0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
 constexpr FixedLine MIDDLE_POV2[] = {{0, "bounded_by\n"}, {0, "{\n"}, {1, ""}};
 constexpr FixedLine CLOSE_POV1[] = {{-1, "}\n"},           {0, "texture\n"}, {0, "{\n"},
-                                  {1, "LatheWorkTex\n"}, {-1, "}\n"},      {-1, "} // object\n"}};
+                                    {1, "LatheWorkTex\n"}, {-1, "}\n"},      {-1, "} // object\n"}};
 constexpr FixedLine CLOSE_POV2[] = {{-1, "}\n"}, {0, "texture\n"},
-                                  {0, "{\n"},  {1, "LatheWorkTex\n"},
-                                  {-1, "}\n"}, {-1, "} // intersection\n"}};
+                                    {0, "{\n"},  {1, "LatheWorkTex\n"},
+                                    {-1, "}\n"}, {-1, "} // intersection\n"}};
 
 FixedLines open_lines[] = {fixed_lines(OPEN_POV1), fixed_lines(OPEN_POV2)};
 FixedLines middle_lines[] = {fixed_lines(MIDDLE_POV1), fixed_lines(MIDDLE_POV2)};

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "converter/geometry.h"
 #include "converter/number.h"
 #include "converter/output.h"
-#include "converter/geometry.h"
 
 namespace {
 

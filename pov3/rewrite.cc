@@ -54,8 +54,8 @@ bool refuse_number(std::string& problem, std::string_view text) {
   if (text.find("inf") == std::string_view::npos && text.find("nan") == std::string_view::npos) {
     return refuse(problem, "not a number in a vector: " + quoted_token(text));
   }
-  problem =
-      "POV-Ray reads no number " + quoted_token(text) + " (a coordinate beyond the range of a double)";
+  problem = "POV-Ray reads no number " + quoted_token(text) +
+            " (a coordinate beyond the range of a double)";
   return false;
 }
 
@@ -119,8 +119,9 @@ void punctuate_vector(Cursor& c, char mark) {
 bool check_text(std::string_view text, std::string& problem) {
   for (unsigned char ch : text) {
     if (!is_text_byte(ch)) {
-      return refuse(problem, "a byte velorin never writes: " +
-                                 quoted_token(std::string_view(reinterpret_cast<const char*>(&ch), 1)));
+      return refuse(problem,
+                    "a byte velorin never writes: " +
+                        quoted_token(std::string_view(reinterpret_cast<const char*>(&ch), 1)));
     }
   }
   return true;

@@ -43,7 +43,7 @@ TEST_F(IndentTest, BlanksLandWhereTheOutputStands) {
 // or the depth it was made for changes.
 TEST_F(IndentTest, FixedRunsAreTheirLinesWrittenOneByOne) {
   static constexpr FixedLine LINES[] = {{-1, "}\n"},  {0, "texture\n"}, {0, "{\n"},
-                                      {1, "Tex\n"}, {-1, "}\n"},      {1, ""}};
+                                        {1, "Tex\n"}, {-1, "}\n"},      {1, ""}};
   FixedLines run = fixed_lines(LINES);
   auto one_by_one = [] {
     indent_out();

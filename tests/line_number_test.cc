@@ -28,7 +28,8 @@ TEST(LineNumberText, CountsUpAsPrintfWrites) {
 // The text is followed by blanks, so that it can be copied with a fixed size.
 TEST(LineNumberText, BlanksFollowTheText) {
   LineNumberText line = line_number_text(12);
-  EXPECT_EQ(std::string(line.text, sizeof line.text), "12" + std::string(sizeof line.text - 2, ' '));
+  EXPECT_EQ(std::string(line.text, sizeof line.text),
+            "12" + std::string(sizeof line.text - 2, ' '));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "converter/povray.h"
 
-#include "converter/geometry.h"
-
 #include <sstream>
 #include <vector>
 
+#include "converter/geometry.h"
 #include "tests/scene_capture.h"
 
 namespace {

@@ -107,9 +107,9 @@ void check_g_form_tokens(std::string_view profile) {
     std::string_view token = number.g_form;
     if (token.empty()) continue;
     char text[MAX_NUMBER_TEXT];
-    require(std::string_view(text, static_cast<size_t>(format_g(text, number.value) - text)) ==
-                token,
-            "a token taken for its value's text is not that text");
+    require(
+        std::string_view(text, static_cast<size_t>(format_g(text, number.value) - text)) == token,
+        "a token taken for its value's text is not that text");
   }
 }
 
