@@ -63,7 +63,11 @@ void add_stretch(Run& run, const Stretch& s, double wall) {
   add_crossing(s.r0, s.r1, 0, samples, count);
   if (wall > 0) add_crossing(s.r0, s.r1, wall, samples, count);
   samples[count++] = Sample{1, s.r1};
-  std::sort(samples, samples + count, [](Sample a, Sample b) { return a.t < b.t; });
+  // At most four samples: an insertion sort (std::sort here trips GCC's array-bounds warning).
+  for (int i = 1; i < count; ++i) {
+    for (int j = i; j > 0 && samples[j].t < samples[j - 1].t; --j)
+      std::swap(samples[j], samples[j - 1]);
+  }
   for (int i = 0; i < count; ++i) {
     double x = s.x0 + samples[i].t * (s.x1 - s.x0);
     push_distinct(run.floor, grid_point(x, wall > 0 ? std::max(0.0, samples[i].r - wall) : 0.0));
