@@ -346,11 +346,16 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
 
 // Every format holds floats: a piece beyond their range, or so small that its shape would be
 // lost below their smallest normal numbers, is refused rather than written as inf or zeros.
-int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+double largest_coordinate(const std::vector<OutlineLoop>& loops) {
   double largest = 0;
   for (const OutlineLoop& loop : loops) {
     for (const OutlinePoint& p : loop) largest = std::max({largest, std::fabs(p.x), p.y});
   }
+  return largest;
+}
+
+int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+  double largest = largest_coordinate(loops);
   if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
   char number[32];
   std::snprintf(number, sizeof number, "%g", largest);
@@ -381,6 +386,12 @@ int make_mesh(MeshFormat format) {
   }
   scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
+  if (format == MeshFormat::THREE_MF && largest_coordinate(loops) > THREE_MF_LARGEST) {
+    write_message(
+        "### ERROR!  The piece is too large for 3MF, whose readers take coordinates up to 1e9 "
+        "mm: use a smaller --scale or another format\n");
+    return EXIT_BAD_INPUT;
+  }
   MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +

@@ -77,8 +77,16 @@ MeshStats measure_mesh(const MeshPlan& plan) {
   measure_surface(plan, stats);
   stats.triangles = plan.triangle_count;
   stats.vertices = plan.vertex_count;
+  // A loop is one surface, or one for each edge that leaves the axis: each pole has its own
+  // vertex for each edge, so nothing joins the surfaces on either side of it.
+  bool axis_in_loop = false;
   for (size_t i = 0; i < plan.points.size(); ++i) {
-    if (plan.points[i].next <= i) ++stats.parts;  // a loop's last point
+    const OutlineVertex& p = plan.points[i];
+    axis_in_loop = axis_in_loop || p.on_axis;
+    stats.parts += p.on_axis && p.pole_out;
+    if (p.next > i) continue;  // not a loop's last point
+    stats.parts += !axis_in_loop;
+    axis_in_loop = false;
   }
   return stats;
 }

@@ -18,6 +18,9 @@ bool descriptor_seeks(int fd);
 // and a device that seeks; never a FIFO or a socket.
 bool path_seeks(const std::string& path);
 
+// Readers refuse coordinates beyond a billion millimetres (the 3MF Consortium's own library).
+constexpr double THREE_MF_LARGEST = 1e9;
+
 // Writes the package to fd (or, when text is set, to *text); false when a write failed, with
 // errno saying why.
 bool write_3mf(const MeshPlan& plan, int fd, std::string* text);
