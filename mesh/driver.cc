@@ -16,6 +16,7 @@
 
 #include "common/messages.h"
 #include "common/profile.h"
+#include "common/profile_report.h"
 #include "common/reader.h"
 #include "mesh/formats.h"
 #include "mesh/outline.h"
@@ -193,61 +194,42 @@ std::string source_name() {
   return reads_standard_input() ? "standard input" : quoted_token(run.options.profile);
 }
 
-int open_profile() {
+// The profile named is read from a descriptor of its own: standard input stays as it was.
+int open_profile(int& fd) {
   if (reads_standard_input()) return EXIT_DONE;
-  int fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || (fd != STDIN_FILENO && ::dup2(fd, STDIN_FILENO) < 0)) {
+  fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     write_message("### ERROR!  Cannot open the profile " + source_name() + ": " +
                   std::strerror(errno) + "\n");
     return EXIT_BAD_INPUT;
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  input_from_stdin();
+  input_from_descriptor(fd);
   return EXIT_DONE;
-}
-
-std::string refused_token_text() {
-  return "### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading point " +
-         std::to_string(run.points.size() + 1);
-}
-
-int report_missing_first_point(PointRead status) {
-  if (status == PointRead::BAD) {
-    write_message(refused_token_text() + "\n");
-  } else if (input_failed()) {
-    write_message("### ERROR!  Cannot read the profile from " + source_name() + "\n");
-  } else {
-    write_message("### ERROR!  The profile holds no point\n");
-  }
-  return EXIT_BAD_INPUT;
 }
 
 // No mesh is written after a bad token: a mesh of part of a profile is not the piece.
-int report_reading_end(PointRead status) {
-  if (status == PointRead::BAD) {
-    write_message(refused_token_text() + "; no mesh is written\n");
-    return EXIT_BAD_INPUT;
-  }
-  if (input_failed()) {
-    write_message("### ERROR!  Cannot read the rest of the profile from " + source_name() + "\n");
-    return EXIT_BAD_INPUT;
-  }
-  if (status == PointRead::ENDED)
-    write_message("### Warning: the profile ends without a terminator\n");
-  return EXIT_DONE;
-}
-
-int read_profile() {
+int read_points() {
   start_profile();
   ProfilePoint point;
   PointRead status = read_first_point(point);
-  if (status != PointRead::COMPLETE) return report_missing_first_point(status);
+  if (status != PointRead::COMPLETE) return report_no_first_point(status, source_name());
   for (;;) {
     run.points.push_back(point);
     status = read_next_point(point);
-    if (status != PointRead::COMPLETE) return report_reading_end(status);
+    if (status != PointRead::COMPLETE) {
+      return report_reading_end(status, run.points.size(), source_name(), "; no mesh is written");
+    }
     if (is_terminator(point)) return EXIT_DONE;
   }
+}
+
+int read_profile() {
+  int fd = -1;
+  int status = open_profile(fd);
+  if (status != EXIT_DONE) return status;
+  status = read_points();
+  if (fd >= 0) ::close(fd);
+  return status;
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -361,7 +343,6 @@ int run_mesh(int argc, const char* const* argv) {
   if (status != EXIT_DONE) return status;
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
-  if (status == EXIT_DONE) status = open_profile();
   if (status == EXIT_DONE) status = read_profile();
   if (status != EXIT_DONE) return status;
   return make_mesh(format);

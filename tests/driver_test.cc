@@ -183,26 +183,25 @@ TEST(Points, ReadingEnds) {
       {"", 2, "### ERROR!  The profile holds no point\n", 0},
       {"-1 -1 8", 2, "### ERROR!  The profile holds no point\n", 0},
       {"-2 0 8  1 2 3  4 5", 2, "### ERROR!  The profile holds no point\n", 0},
-      {"zero 1 0", 2, "### ERROR!  Not a number: 'zero' while reading point 1\n", 0},
-      {"-1 -1 8  0 1 x", 2, "### ERROR!  Not a number: 'x' while reading point 1\n", 0},
+      {"zero 1 0", 2, "### ERROR!  Not a number: 'zero' on line 1, while reading point 1\n", 0},
+      {"-1 -1 8  0 1 x", 2, "### ERROR!  Not a number: 'x' on line 1, while reading point 1\n", 0},
       {"0 1 0  1 1 -1", 0, no_terminator, 2},
       {"0 1 0  1 1", 0, no_terminator, 1},
       {"0 1 0  1 1 -1\x1a -1 -1 -1", 0, no_terminator, 2},
       {"0 1 0  1 1 -1  2 2 nan  -1 -1 -1", 2,
-       "### ERROR!  Not a number: 'nan' while reading point 3; the scene holds the 2 points before "
-       "it\n",
+       "### ERROR!  Not a number: 'nan' on line 1, while reading point 3; the scene holds the 2 "
+       "points before it\n",
        2},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 inf 0", 2,
-       "### ERROR!  Not a number: 'inf' while reading point 2; the scene holds the 1 point before "
-       "it\n",
+       "### ERROR!  Not a number: 'inf' on line 1, while reading point 2; the scene holds the 1 "
+       "point before it\n",
        1},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 0 0  -1 -1 -1", 0, "", 2},
       {"-2 0 8  0 1 0  0 0 0  -1 -1 -1  0 0", 0, "", 1},
       {"0 1 0  -1 -1 -1  what follows is never read", 0, "", 1},
       {"0 1 0  1e309 1 -1", 2,
-       "### ERROR!  Not a number: '1e309' while reading point 2; the scene holds the 1 point "
-       "before "
-       "it\n",
+       "### ERROR!  Not a number: '1e309' on line 1, while reading point 2; the scene holds the 1 "
+       "point before it\n",
        1},
   };
   for (const Row& row : rows) {
@@ -218,8 +217,9 @@ TEST(Points, ReadingEnds) {
 
 TEST(Points, RefusedTokensAreShownCutAndPrintable) {
   Result result = velorin({}, "0 1 0  1 1 \x1b[31m" + std::string(100, '7') + "x");
-  EXPECT_EQ(result.err, BANNER + "### ERROR!  Not a number: '\\x1b[31m" + std::string(35, '7') +
-                            "'... while reading point 2; the scene holds the 1 point before it\n");
+  EXPECT_EQ(result.err,
+            BANNER + "### ERROR!  Not a number: '\\x1b[31m" + std::string(35, '7') +
+                "'... on line 1, while reading point 2; the scene holds the 1 point before it\n");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ def check_reading_as_velorin(mesh, velorin):
                f"against {theirs.returncode} {theirs_messages!r}")
     bad = run(mesh, [], b"0 0 0  1 2 -1  2 x -1  -1 -1 -1")
     expect((bad.returncode, bad.stderr, bad.stdout) ==
-           (2, b"### ERROR!  Not a number: 'x' while reading point 3; no mesh is written\n", b""),
+           (2, b"### ERROR!  Not a number: 'x' on line 1, while reading point 3; no mesh is written\n", b""),
            f"bad token after the first point: {bad.stderr!r}")
     plain = run(mesh, [], CYLINDER.encode())
     dos = run(mesh, [], CYLINDER.replace("\n", "\r\n").replace("  ", "\r\n").encode() +
