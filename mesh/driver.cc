@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/io.h"
 #include "common/messages.h"
 #include "common/profile.h"
 #include "common/profile_report.h"
@@ -39,6 +41,7 @@ struct Options {
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
   bool profile_given = false;
+  bool help = false;  // -? or --help: the usage text, and nothing else
 };
 
 struct RunState {
@@ -51,15 +54,30 @@ RunState run;
 
 // ---- Options --------------------------------------------------------------------------------
 
+std::string usage_text() {
+  return "### Usage: velorin-mesh [-f stl|obj|ply] [-o FILE] [-n N | -t T] [--axis x|y|z] "
+         "[--smooth] [PROFILE]\n"
+         "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
+         "-t=tolerance (0.001)\n";
+}
+
 int usage(std::string_view error) {
   write_message(error);
-  write_message(
-      "### Usage: velorin-mesh [-f stl|obj|ply] [-o FILE] [-n N | -t T] [--axis x|y|z] "
-      "[--smooth] [PROFILE]\n");
-  write_message(
-      "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
-      "-t=tolerance (0.001)\n");
+  write_message(usage_text());
   return EXIT_BAD_COMMAND_LINE;
+}
+
+// Asked for, the usage text is the output.
+int help() {
+  std::string text = usage_text();
+  if (run.output_text) {
+    run.output_text->append(text);
+  } else if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
+    write_message("### ERROR!  Cannot write the usage text: " + std::string(std::strerror(errno)) +
+                  "\n");
+    return EXIT_WRITE_FAILED;
+  }
+  return EXIT_DONE;
 }
 
 int bad_option(std::string_view option) {
@@ -69,6 +87,14 @@ int bad_option(std::string_view option) {
 int bad_value(std::string_view option, std::string_view value) {
   return usage("### ERROR!  Bad value " + quoted_token(value) + " for " + std::string(option) +
                "\n");
+}
+
+// The finest tolerance is the one the most segments meet.
+int bad_tolerance(std::string_view value) {
+  char finest[32];
+  std::snprintf(finest, sizeof finest, "%.3g", 1 - std::cos(std::numbers::pi / MAX_SEGMENTS));
+  return usage("### ERROR!  Bad value " + quoted_token(value) + " for -t: a tolerance from " +
+               finest + " (" + std::to_string(MAX_SEGMENTS) + " segments) up, e.g. 0.001\n");
 }
 
 bool parse_segments(std::string_view text, uint32_t& segments) {
@@ -111,7 +137,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
     o.segments = 0;
     bool good = parse_number(value, o.tolerance) && o.tolerance > 0 &&
                 segments_for_tolerance(o.tolerance, MAX_SEGMENTS) != 0;
-    return good ? EXIT_DONE : bad_value(option, value);
+    return good ? EXIT_DONE : bad_tolerance(value);
   }
   o.axis_given = parse_axis(value, o.axis);
   return o.axis_given ? EXIT_DONE : bad_value(option, value);
@@ -124,15 +150,22 @@ bool takes_value(std::string_view option) {
 int read_options(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (argument == "-?" || argument == "--help") return usage("");
+    if (argument == "-?" || argument == "--help") {
+      run.options.help = true;
+      return EXIT_DONE;
+    }
     if (takes_value(argument)) {
       if (i + 1 == argc) return bad_option(argument);
       int status = read_valued_option(argument, argv[++i]);
       if (status != EXIT_DONE) return status;
     } else if (argument == "--smooth") {
       run.options.smooth = true;
-    } else if ((argument.size() > 1 && argument[0] == '-') || run.options.profile_given) {
+    } else if (argument.size() > 1 && argument[0] == '-') {
       return bad_option(argument);
+    } else if (run.options.profile_given) {
+      return usage(
+          "### ERROR!  velorin-mesh takes one profile: " + quoted_token(run.options.profile) +
+          " and " + quoted_token(argument) + " are two\n");
     } else {
       run.options.profile = argument;
       run.options.profile_given = true;
@@ -341,6 +374,7 @@ int run_mesh(int argc, const char* const* argv) {
   run.output_text = output_text;
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
+  if (run.options.help) return help();
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
   if (status == EXIT_DONE) status = read_profile();

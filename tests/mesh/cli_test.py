@@ -73,16 +73,29 @@ def check_no_volume(mesh):
 def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "3mf"], ["--axis", "w"], ["--bogus"],
-               ["a.dat", "b.dat"], ["-o", ""]]
+               ["-o", ""]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
                result.stderr.startswith(b"### ERROR!  Bad ") and b"### Usage: velorin-mesh" in
                result.stderr, f"refused {args}: {result.returncode} {result.stderr!r}")
-    for args in (["-?"], ["--help"]):
+    two = run(mesh, ["a.dat", "b.dat"], CYLINDER.encode())
+    expect(two.returncode == 1 and two.stdout == b"" and two.stderr.startswith(
+        b"### ERROR!  velorin-mesh takes one profile: 'a.dat' and 'b.dat' are two\n### Usage:"),
+        f"two profiles: {two.returncode} {two.stderr!r}")
+    # -t names its range, and the finest tolerance it names is taken.
+    fine = run(mesh, ["-t", "1e-12"], CYLINDER.encode())
+    expect(b"for -t: a tolerance from 1.15e-09 (65536 segments) up" in fine.stderr,
+           f"-t out of range: {fine.stderr!r}")
+    finest = subprocess.run([mesh, "-t", "1.15e-09"], input=CYLINDER.encode(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    expect(finest.returncode == 0, f"the finest tolerance named is taken: {finest.stderr!r}")
+    # Help asked for is the output, and the run has gone well.
+    for args in (["-?"], ["--help"], ["-n", "5", "--help"]):
         result = run(mesh, args)
-        expect(result.returncode == 1 and result.stderr.startswith(b"### Usage: velorin-mesh"),
-               f"{args}: {result.returncode} {result.stderr!r}")
+        expect(result.returncode == 0 and result.stderr == b"" and
+               result.stdout.startswith(b"### Usage: velorin-mesh"),
+               f"{args}: {result.returncode} {result.stdout!r} {result.stderr!r}")
 
 
 def ring_count(mesh, args):
