@@ -25,6 +25,8 @@
 #include "mesh/revolve.h"
 #include "mesh/stats.h"
 #include "mesh/three_mf.h"
+#include "section/drawing.h"
+#include "section/writers.h"
 
 namespace {
 
@@ -46,11 +48,17 @@ struct Options {
   std::string profile;  // empty or "-": standard input
   bool profile_given = false;
   bool help = false;  // -? or --help: the usage text, and nothing else
+  // A drawing's rings follow -n where it is given, its curves -t.
+  uint32_t segments_n = 0;
+  // -f svg or -f pov: the section itself, not its mesh.
+  std::string section_format;
 };
 
 struct RunState {
   Options options;
   std::vector<ProfilePoint> points;
+  bool drawing = false;
+  std::string input_text;  // a drawing, or a profile from an input that cannot seek back
   std::string* output_text = nullptr;  // tests and fuzzing: the mesh goes here
 };
 
@@ -59,7 +67,7 @@ RunState run;
 // ---- Options --------------------------------------------------------------------------------
 
 std::string usage_text() {
-  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb] [-o FILE] [-n N | -t T] "
+  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
          "[--axis x|y|z] [--smooth] [--scale F] [--stats] [PROFILE]\n"
          "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1)\n";
@@ -127,7 +135,12 @@ bool parse_axis(std::string_view text, Axis& axis) {
 // An option that takes the next argument as its value.
 int read_valued_option(std::string_view option, std::string_view value) {
   Options& o = run.options;
+  if (option == "-f" && (value == "svg" || value == "pov")) {
+    o.section_format = value;
+    return EXIT_DONE;
+  }
   if (option == "-f") {
+    o.section_format.clear();
     o.format_given = format_named(value, o.format);
     return o.format_given ? EXIT_DONE : bad_value(option, value);
   }
@@ -136,7 +149,9 @@ int read_valued_option(std::string_view option, std::string_view value) {
     return value.empty() ? bad_value(option, value) : EXIT_DONE;
   }
   if (option == "-n")
-    return parse_segments(value, o.segments) ? EXIT_DONE : bad_value(option, value);
+    return parse_segments(value, o.segments) && parse_segments(value, o.segments_n)
+               ? EXIT_DONE
+               : bad_value(option, value);
   if (option == "--scale") {
     bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
     return good ? EXIT_DONE : bad_value(option, value);
@@ -198,6 +213,17 @@ MeshFormat chosen_format() {
   return format;
 }
 
+// -o's extension names a section format where -f names none.
+void choose_section_format() {
+  Options& o = run.options;
+  if (o.format_given || !o.section_format.empty()) return;
+  size_t dot = o.output.rfind('.');
+  if (dot == std::string::npos || o.output.find('/', dot) != std::string::npos) return;
+  std::string extension = o.output.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "svg" || extension == "pov") o.section_format = extension;
+}
+
 // Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up; glTF is Y up, 3MF Z up.
 Axis chosen_axis(MeshFormat format) {
   if (run.options.axis_given) return run.options.axis;
@@ -206,6 +232,7 @@ Axis chosen_axis(MeshFormat format) {
 
 uint32_t chosen_segments() {
   const Options& o = run.options;
+  if (run.drawing && o.segments_n != 0) return o.segments_n;
   return o.segments != 0 ? o.segments : segments_for_tolerance(o.tolerance, MAX_SEGMENTS);
 }
 
@@ -287,12 +314,56 @@ int read_points() {
   }
 }
 
+int read_failed() {
+  write_message("### ERROR!  Cannot read the profile from " + source_name() + ": " +
+                std::strerror(errno) + "\n");
+  return EXIT_BAD_INPUT;
+}
+
+// Appends what is left of the input; false when a read fails.
+bool read_rest(int fd, std::string& text) {
+  char block[INPUT_BLOCK];
+  for (;;) {
+    long got = read_some(fd, block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(block, static_cast<size_t>(got));
+  }
+}
+
+// The input's first bytes tell a drawing from a profile. A profile is then read from where it
+// began: the descriptor is moved back, or, where it cannot be, read from the bytes held.
+int read_input(int fd) {
+  std::string& start = run.input_text;
+  char block[4096];
+  for (;;) {
+    long got = read_some(fd, block, sizeof block);
+    if (got < 0) return read_failed();
+    start.append(block, static_cast<size_t>(got));
+    if (got == 0 || start.find_first_not_of(" \t\r\n\xEF\xBB\xBF") != std::string::npos ||
+        start.size() >= INPUT_BLOCK)
+      break;
+  }
+  run.drawing = looks_like_drawing(reads_standard_input() ? "" : run.options.profile, start);
+  if (run.drawing) return read_rest(fd, start) ? EXIT_DONE : read_failed();
+  if (::lseek(fd, -static_cast<off_t>(start.size()), SEEK_CUR) >= 0) {
+    start.clear();
+    input_from_descriptor(fd);
+  } else {
+    if (!read_rest(fd, start)) return read_failed();
+    input_from_string(start);
+  }
+  return read_points();
+}
+
 int read_profile() {
-  int fd = -1;
-  int status = open_profile(fd);
-  if (status != EXIT_DONE) return status;
-  status = read_points();
-  if (fd >= 0) ::close(fd);
+  int fd = STDIN_FILENO;
+  if (!reads_standard_input()) {
+    int status = open_profile(fd);
+    if (status != EXIT_DONE) return status;
+  }
+  int status = read_input(fd);
+  if (fd != STDIN_FILENO) ::close(fd);
   return status;
 }
 
@@ -388,16 +459,57 @@ void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
   }
 }
 
-// The piece stands on its first point: the axis points from it towards the last.
-double upward() { return run.points.back().x < run.points.front().x ? -1 : 1; }
+// The piece stands on its first point: the axis points from it towards the last. A drawing
+// stands on its bottom.
+double upward() {
+  if (run.drawing) return 1;
+  return run.points.back().x < run.points.front().x ? -1 : 1;
+}
 
-int make_mesh(MeshFormat format) {
-  std::vector<OutlineLoop> loops = union_outline(stretches_of(run.points));
+// The section of a drawing, or the union of a profile's stretches.
+int section_loops(std::vector<OutlineLoop>& loops) {
+  if (run.drawing) {
+    std::string text = std::move(run.input_text);
+    return read_drawing(std::move(text), source_name(), run.options.tolerance, loops);
+  }
+  loops = union_outline(stretches_of(run.points));
   if (loops.empty()) {
     write_message(
         "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
         "has both length and radius\n");
     return EXIT_BAD_INPUT;
+  }
+  return EXIT_DONE;
+}
+
+// A profile running toward smaller x stands turned over, as its mesh does.
+void stand_upright(std::vector<OutlineLoop>& loops) {
+  if (run.drawing || upward() > 0) return;
+  for (OutlineLoop& loop : loops) {
+    for (OutlinePoint& p : loop) p.x = -p.x;
+    std::reverse(loop.begin(), loop.end());
+  }
+}
+
+int write_section(const std::vector<OutlineLoop>& loops) {
+  std::string text = run.options.section_format == "svg" ? section_svg(loops) : section_pov(loops);
+  if (run.output_text) {
+    run.output_text->append(text);
+    return EXIT_DONE;
+  }
+  Target target;
+  if (!open_target(target)) return write_failed();
+  bool written = write_all(target.fd, text.data(), text.size());
+  if (!close_target(target, written)) return write_failed();
+  return EXIT_DONE;
+}
+
+int make_mesh(MeshFormat format) {
+  std::vector<OutlineLoop> loops;
+  if (int status = section_loops(loops); status != EXIT_DONE) return status;
+  if (!run.options.section_format.empty()) {
+    stand_upright(loops);
+    return write_section(loops);
   }
   scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
@@ -430,6 +542,7 @@ int run_mesh(int argc, const char* const* argv) {
   if (status != EXIT_DONE) return status;
   if (run.options.help) return help();
   MeshFormat format = chosen_format();
+  choose_section_format();
   status = refuse_binary_on_terminal(format);
   if (status == EXIT_DONE) status = refuse_unseekable(format);
   if (status == EXIT_DONE) status = read_profile();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mesh/outline.h"
+
+// A piece's section drawn in SVG: the area a browser paints, every shape filled by its own rule,
+// folded onto one side of the drawing's center line, as loops in (height, distance from the axis)
+// in millimetres, the lowest point at height 0.
+
+// True when the input is to be read as a drawing: named *.svg, or its first non-blank byte is '<'.
+bool looks_like_drawing(std::string_view name, std::string_view start);
+
+// Reads `text` (named `name` in messages): warnings go out with write_message as they are found.
+// `tolerance` is the largest distance of a curve from its polygon as a fraction of the piece's
+// largest radius. EXIT_DONE with the loops, or EXIT_BAD_INPUT after a message.
+int read_drawing(std::string text, std::string_view name, double tolerance,
+                 std::vector<OutlineLoop>& loops);
+
+// Replaces each reference to an entity declared in the document's own DTD by its text; at most
+// MAX_ENTITY_BYTES of text in all. False with `error` set for an external entity referred to, an
+// entity that refers to itself, or too much text.
+bool expand_entities(std::string& text, std::string& error);
+
+// The shapes of a drawing flattened at an absolute tolerance (page millimetres) for tests: each
+// subpath's points on the page, closed implicitly.
+struct FlatShape {
+  bool evenodd = false;
+  std::vector<std::vector<OutlinePoint>> rings;
+};

@@ -1,0 +1,136 @@
+#include "section/loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <polyclipping/clipper.hpp>
+#include <unordered_map>
+
+namespace {
+
+using ClipperLib::cInt;
+using ClipperLib::IntPoint;
+using ClipperLib::Path;
+using ClipperLib::Paths;
+
+// Grid coordinates stay below 2^50: exact as doubles and far inside Clipper's range.
+constexpr int GRID_BITS = 50;
+
+void push_distinct(Path& path, IntPoint p) {
+  if (path.empty() || !(path.back() == p)) path.push_back(p);
+}
+
+struct PointHash {
+  size_t operator()(const IntPoint& p) const {
+    return std::hash<long long>()(p.X) * 31 + std::hash<long long>()(p.Y);
+  }
+};
+
+// Clipper's output may touch itself at a point: each loop closed at a point passed before is
+// taken out as a loop of its own, so that no two loops share a vertex.
+void split_at_touches(const Path& path, Paths& loops) {
+  Path stack;
+  std::unordered_map<IntPoint, size_t, PointHash> where;
+  for (const IntPoint& p : path) {
+    auto seen = where.find(p);
+    if (seen == where.end()) {
+      where.emplace(p, stack.size());
+      stack.push_back(p);
+      continue;
+    }
+    size_t start = seen->second;
+    loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
+    for (size_t i = start + 1; i < stack.size(); ++i) where.erase(stack[i]);
+    stack.resize(start + 1);
+  }
+  loops.push_back(std::move(stack));
+}
+
+Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror) {
+  Paths rings;
+  for (const auto& ring : shape.rings) {
+    Path path;
+    for (OutlinePoint p : ring) {
+      double r = std::ldexp(p.x - axis, exponent) * (mirror ? -1 : 1);
+      double h = std::ldexp(-p.y, exponent);
+      push_distinct(path, IntPoint(std::llround(r), std::llround(h)));
+    }
+    if (path.size() >= 3) rings.push_back(std::move(path));
+  }
+  ClipperLib::Clipper clipper;
+  clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+  Paths out;
+  auto rule = shape.evenodd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+  clipper.Execute(ClipperLib::ctUnion, out, rule, rule);
+  return out;
+}
+
+int grid_exponent(const std::vector<FlatShape>& shapes, double axis) {
+  double largest = 0;
+  for (const FlatShape& s : shapes)
+    for (const auto& ring : s.rings)
+      for (OutlinePoint p : ring)
+        largest = std::max({largest, std::fabs(p.x - axis), std::fabs(p.y)});
+  if (!(largest > 0) || !std::isfinite(largest)) return std::numeric_limits<int>::min();
+  int binary_exponent = 0;
+  std::frexp(largest, &binary_exponent);
+  return std::min(GRID_BITS - binary_exponent, -std::numeric_limits<double>::min_exponent);
+}
+
+}  // namespace
+
+SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
+                         std::vector<OutlineLoop>& loops) {
+  loops.clear();
+  int exponent = grid_exponent(shapes, axis);
+  if (exponent == std::numeric_limits<int>::min()) return SectionStatus::NOTHING;
+  ClipperLib::Clipper fold;
+  for (const FlatShape& shape : shapes) {
+    for (bool mirror : {false, true}) {
+      // Each fill comes back from Clipper with its outer loops turning the same way, the mirror
+      // images' too, so that they add to the winding as the originals do.
+      fold.AddPaths(filled(shape, axis, exponent, mirror), ClipperLib::ptSubject, true);
+    }
+  }
+  Paths united;
+  if (!fold.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+    return SectionStatus::FAILED;
+  cInt top = 0, bottom = 0, right = 0;
+  bool any = false;
+  for (const Path& path : united)
+    for (const IntPoint& p : path) {
+      top = any ? std::max(top, p.Y) : p.Y;
+      bottom = any ? std::min(bottom, p.Y) : p.Y;
+      right = std::max(right, p.X);
+      any = true;
+    }
+  if (!any || right == 0) return SectionStatus::NOTHING;
+  ClipperLib::Clipper half;
+  half.AddPaths(united, ClipperLib::ptSubject, true);
+  Path side{IntPoint(0, bottom - 1), IntPoint(right + 1, bottom - 1), IntPoint(right + 1, top + 1),
+            IntPoint(0, top + 1)};
+  half.AddPath(side, ClipperLib::ptClip, true);
+  Paths section;
+  if (!half.Execute(ClipperLib::ctIntersection, section, ClipperLib::pftNonZero,
+                    ClipperLib::pftNonZero))
+    return SectionStatus::FAILED;
+  Paths simple;
+  for (const Path& path : section) {
+    Path kept;
+    for (IntPoint p : path) push_distinct(kept, IntPoint(std::max<cInt>(p.X, 0), p.Y));
+    while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
+    split_at_touches(kept, simple);
+  }
+  for (const Path& path : simple) {
+    if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
+    OutlineLoop loop;
+    loop.reserve(path.size());
+    // (radius, height) to (height, radius) turns each loop the other way round: read backwards.
+    for (auto p = path.rbegin(); p != path.rend(); ++p) {
+      loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p->Y - bottom), -exponent),
+                                  std::ldexp(static_cast<double>(p->X), -exponent)});
+    }
+    loops.push_back(std::move(loop));
+  }
+  return loops.empty() ? SectionStatus::NOTHING : SectionStatus::DONE;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+#include "mesh/outline.h"
+#include "section/drawing.h"
+
+// A drawing's flattened shapes to the loops of its section.
+
+enum class SectionStatus { DONE, NOTHING, FAILED };
+
+// Each shape filled by its own rule, the fills united, the union folded about the vertical line
+// x = axis onto its right (the union with its mirror image), as loops in (height, distance from
+// the axis) with height = -y shifted so that the lowest point is at 0.
+SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
+                         std::vector<OutlineLoop>& loops);

@@ -1,0 +1,390 @@
+// The one unit that holds SVG++'s templates: the XML walk, path data, transform lists, lengths
+// and basic shapes become shapes of segments here, and nowhere else.
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <rapidxml_ns/rapidxml_ns.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <svgpp/policy/xml/rapidxml_ns.hpp>
+#include <svgpp/svgpp.hpp>
+
+#include "section/shapes.h"
+
+namespace {
+
+using Node = rapidxml_ns::xml_node<char>;
+
+// Thrown with the place in the text where reading stopped.
+struct ReadFailure {
+  const char* where;
+  std::string what;
+};
+
+Matrix multiply(const Matrix& m, const Matrix& n) {
+  return {m[0] * n[0] + m[2] * n[1],        m[1] * n[0] + m[3] * n[1],
+          m[0] * n[2] + m[2] * n[3],        m[1] * n[2] + m[3] * n[3],
+          m[0] * n[4] + m[2] * n[5] + m[4], m[1] * n[4] + m[3] * n[5] + m[5]};
+}
+
+struct ReadState {
+  Drawing* drawing = nullptr;
+  std::map<std::string, const Node*, std::less<>> by_id;
+  size_t segments = 0;
+  int use_depth = 0;
+  const char* last_value = nullptr;  // the last attribute value SVG++ refused
+};
+
+constexpr int MAX_USE_DEPTH = 64;
+
+// SVG++ hands every element a context of this type, made from its parent's: what is inherited
+// (the matrix, the fill rule, visibility) comes along.
+struct Walk {
+  ReadState* state;
+  Matrix matrix{1, 0, 0, 1, 0, 0};
+  bool evenodd = false;
+  bool display_none = false;
+  bool hidden = false;
+  bool is_use = false;
+  std::string href;
+  double use_x = 0, use_y = 0;
+  std::string id;
+  Shape shape;
+  PagePoint current, subpath_start;
+
+  explicit Walk(ReadState* s) : state(s) {}
+  Walk(const Walk& parent)
+      : state(parent.state),
+        matrix(parent.matrix),
+        evenodd(parent.evenodd),
+        display_none(parent.display_none),
+        hidden(parent.hidden) {}
+
+  template <class Tag>
+  void on_enter_element(Tag) {}
+  void on_enter_element(svgpp::tag::element::use_) { is_use = true; }
+  void on_exit_element();
+
+  void transform_matrix(const boost::array<double, 6>& m) {
+    matrix = multiply(matrix, Matrix{m[0], m[1], m[2], m[3], m[4], m[5]});
+  }
+  void set_viewport(double, double, double, double) {}
+  void set_viewbox_size(double, double) {}
+  void get_reference_viewport_size(double&, double&) {}
+  void disable_rendering() { display_none = true; }
+
+  void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::evenodd) { evenodd = true; }
+  void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::nonzero) { evenodd = false; }
+  void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::display, svgpp::tag::value::none) { display_none = true; }
+  template <class Value>
+  void set(svgpp::tag::attribute::display, Value) {}
+  void set(svgpp::tag::attribute::visibility, svgpp::tag::value::hidden) { hidden = true; }
+  void set(svgpp::tag::attribute::visibility, svgpp::tag::value::collapse) { hidden = true; }
+  void set(svgpp::tag::attribute::visibility, svgpp::tag::value::visible) { hidden = false; }
+  void set(svgpp::tag::attribute::visibility, svgpp::tag::value::inherit) {}
+  template <class Range>
+  void set(svgpp::tag::attribute::id, const Range& range) {
+    id.assign(boost::begin(range), boost::end(range));
+  }
+  template <class Iri>
+  void set(svgpp::tag::attribute::xlink::href, svgpp::tag::iri_fragment, const Iri& fragment) {
+    href.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  template <class Iri>
+  void set(svgpp::tag::attribute::xlink::href, const Iri& iri) {
+    state->drawing->warnings.push_back("a <use> of another file ('" +
+                                       std::string(boost::begin(iri), boost::end(iri)) +
+                                       "') draws nothing");
+  }
+  void set(svgpp::tag::attribute::x, double v) { use_x = v; }
+  void set(svgpp::tag::attribute::y, double v) { use_y = v; }
+  void set(svgpp::tag::attribute::width, double) {}
+  void set(svgpp::tag::attribute::height, double) {}
+
+  void count_segment() {
+    if (++state->segments > MAX_DRAWING_SEGMENTS) {
+      throw ReadFailure{nullptr,
+                        "the drawing holds more than 10000000 path segments once every "
+                        "<use> is placed"};
+    }
+  }
+  std::vector<Segment>& subpath() {
+    if (shape.subpaths.empty()) shape.subpaths.emplace_back();
+    return shape.subpaths.back();
+  }
+  void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) {
+    if (shape.subpaths.empty() || !shape.subpaths.back().empty()) shape.subpaths.emplace_back();
+    current = subpath_start = PagePoint{x, y};
+  }
+  void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) {
+    count_segment();
+    Segment s;
+    s.p[0] = current;
+    s.p[1] = current = PagePoint{x, y};
+    subpath().push_back(s);
+  }
+  void path_quadratic_bezier_to(double x1, double y1, double x, double y,
+                                svgpp::tag::coordinate::absolute) {
+    count_segment();
+    Segment s;
+    s.kind = SegmentKind::QUADRATIC;
+    s.p[0] = current;
+    s.p[1] = PagePoint{x1, y1};
+    s.p[2] = current = PagePoint{x, y};
+    subpath().push_back(s);
+  }
+  void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y,
+                            svgpp::tag::coordinate::absolute) {
+    count_segment();
+    Segment s;
+    s.kind = SegmentKind::CUBIC;
+    s.p[0] = current;
+    s.p[1] = PagePoint{x1, y1};
+    s.p[2] = PagePoint{x2, y2};
+    s.p[3] = current = PagePoint{x, y};
+    subpath().push_back(s);
+  }
+  void path_elliptical_arc_to(double rx, double ry, double rotation_degrees, bool large_arc,
+                              bool sweep, double x, double y, svgpp::tag::coordinate::absolute);
+  void path_close_subpath() {
+    // A subpath after a close starts where the closed one did.
+    current = subpath_start;
+  }
+  void path_exit() {}
+};
+
+// The centre parameterisation of an SVG arc, its radii grown where they cannot reach the end.
+void Walk::path_elliptical_arc_to(double rx, double ry, double rotation_degrees, bool large_arc,
+                                  bool sweep, double x, double y,
+                                  svgpp::tag::coordinate::absolute tag) {
+  PagePoint from = current, to{x, y};
+  rx = std::fabs(rx);
+  ry = std::fabs(ry);
+  if (from.x == to.x && from.y == to.y) return;
+  if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry)) {
+    path_line_to(x, y, tag);
+    return;
+  }
+  count_segment();
+  double phi = rotation_degrees * std::numbers::pi / 180;
+  double c = std::cos(phi), s = std::sin(phi);
+  double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
+  double x1 = c * dx + s * dy, y1 = -s * dx + c * dy;
+  double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+  if (lambda > 1) {
+    rx *= std::sqrt(lambda);
+    ry *= std::sqrt(lambda);
+  }
+  double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+  double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+  double k = std::sqrt(std::max(0.0, num / den));
+  if (large_arc == sweep) k = -k;
+  double cx1 = k * rx * y1 / ry, cy1 = -k * ry * x1 / rx;
+  Segment seg;
+  seg.kind = SegmentKind::ARC;
+  seg.p[0] = from;
+  seg.p[1] = current = to;
+  seg.center =
+      PagePoint{c * cx1 - s * cy1 + (from.x + to.x) / 2, s * cx1 + c * cy1 + (from.y + to.y) / 2};
+  seg.rx = rx;
+  seg.ry = ry;
+  seg.rotation = phi;
+  seg.start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+  double end = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx);
+  double delta = end - seg.start;
+  if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+  if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
+  seg.sweep = delta;
+  subpath().push_back(seg);
+}
+
+struct ChildContexts {
+  template <class ParentContext, class ElementTag>
+  struct apply {
+    using type = svgpp::factory::context::on_stack<Walk>;
+  };
+};
+
+using ProcessedElements = boost::mpl::fold<
+    svgpp::traits::shape_elements,
+    boost::mpl::set<svgpp::tag::element::svg, svgpp::tag::element::g, svgpp::tag::element::a,
+                    svgpp::tag::element::switch_, svgpp::tag::element::use_>::type,
+    boost::mpl::insert<boost::mpl::_1, boost::mpl::_2>>::type;
+
+using ProcessedAttributes = boost::mpl::fold<
+    boost::mpl::protect<boost::mpl::joint_view<svgpp::traits::shapes_attributes_by_element,
+                                               svgpp::traits::viewport_attributes>>,
+    boost::mpl::set<svgpp::tag::attribute::transform, svgpp::tag::attribute::fill_rule,
+                    svgpp::tag::attribute::display, svgpp::tag::attribute::visibility,
+                    svgpp::tag::attribute::id,
+                    boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::xlink::href>,
+                    boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::x>,
+                    boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::y>>::type,
+    boost::mpl::insert<boost::mpl::_1, boost::mpl::_2>>::type;
+
+// Attributes and style properties SVG++ does not know (an editor's own) are left alone; a value
+// it cannot read stops the reading at that value.
+struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
+  template <class Attribute, class Name>
+  static bool unknown_attribute(const Walk&, const Attribute&, const Name&,
+                                BOOST_SCOPED_ENUM(svgpp::detail::namespace_id),
+                                svgpp::tag::source::attribute) {
+    return true;
+  }
+  template <class Attribute, class Name>
+  static bool unknown_attribute(const Walk&, const Attribute&, const Name&,
+                                svgpp::tag::source::css) {
+    return true;
+  }
+  template <class AttributeTag, class Value>
+  static bool parse_failed(const Walk&, AttributeTag, const Value& value) {
+    throw ReadFailure{&*boost::begin(value),
+                      "cannot read the value of '" +
+                          std::string(svgpp::attribute_name<char>::get<AttributeTag>()) + "'"};
+  }
+  template <class AttributeTag>
+  static bool negative_value(const Walk&, AttributeTag) {
+    throw ReadFailure{
+        nullptr,
+        "a negative '" + std::string(svgpp::attribute_name<char>::get<AttributeTag>()) + "'"};
+  }
+};
+
+using Traversal = svgpp::document_traversal<
+    svgpp::processed_elements<ProcessedElements>, svgpp::processed_attributes<ProcessedAttributes>,
+    svgpp::viewport_policy<svgpp::policy::viewport::as_transform>,
+    svgpp::basic_shapes_policy<svgpp::policy::basic_shapes::all_to_path>,
+    svgpp::context_factories<ChildContexts>, svgpp::error_policy<ReadErrors>>;
+
+void Walk::on_exit_element() {
+  if (display_none) return;
+  if (is_use) {
+    auto target = state->by_id.find(href);
+    if (target == state->by_id.end()) return;
+    if (++state->use_depth > MAX_USE_DEPTH) {
+      throw ReadFailure{nullptr, "<use> refers to itself through '" + href + "'"};
+    }
+    matrix = multiply(matrix, Matrix{1, 0, 0, 1, use_x, use_y});
+    Traversal::load_referenced_element<
+        svgpp::referencing_element<svgpp::tag::element::use_>,
+        svgpp::expected_elements<svgpp::traits::reusable_elements>,
+        svgpp::processed_elements<boost::mpl::insert<
+            ProcessedElements, svgpp::tag::element::symbol>::type>>::load(target->second, *this);
+    --state->use_depth;
+    return;
+  }
+  if (hidden || shape.subpaths.empty()) return;
+  shape.matrix = matrix;
+  shape.evenodd = evenodd;
+  shape.name = id.empty() ? "one without id" : "'" + id + "'";
+  state->drawing->shapes.push_back(std::move(shape));
+}
+
+std::string_view local_name(const Node* node) {
+  return std::string_view(node->local_name(), node->local_name_size());
+}
+
+// What draws nothing here is said once for each kind.
+void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& skipped) {
+  for (const Node* child = node->first_node(); child; child = child->next_sibling()) {
+    if (child->type() != rapidxml_ns::node_element) continue;
+    std::string_view name = local_name(child);
+    for (const char* kind : {"text", "image", "clipPath", "mask", "filter", "foreignObject"}) {
+      if (name == kind) ++skipped[kind];
+    }
+    if (auto* id = child->first_attribute("id")) {
+      state.by_id.emplace(std::string(id->value(), id->value_size()), child);
+    }
+    walk_tree(child, state, skipped);
+  }
+}
+
+struct Place {
+  size_t line = 1, column = 1;
+};
+
+Place place_of(std::string_view text, size_t offset) {
+  Place p;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      p.column = 1;
+    } else {
+      ++p.column;
+    }
+  }
+  return p;
+}
+
+std::string placed(std::string_view original, const char* base, const char* where,
+                   std::string_view what) {
+  if (!where || where < base || where > base + original.size()) return std::string(what);
+  Place p = place_of(original, static_cast<size_t>(where - base));
+  return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": " +
+         std::string(what);
+}
+
+// A drawing without width and height is read in px: its viewBox, if any, is then the size.
+void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& drawing) {
+  bool has_width = root->first_attribute("width"), has_height = root->first_attribute("height");
+  if (has_width && has_height) return;
+  drawing.warnings.push_back("the drawing has no width and height: it is read in px (1/96 in)");
+  auto* view_box = root->first_attribute("viewBox");
+  if (!view_box) return;
+  double box[4];
+  std::string text(view_box->value(), view_box->value_size());
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4) return;
+  auto add = [&](const char* name, double value) {
+    std::string number = std::to_string(value);
+    root->append_attribute(doc.allocate_attribute(name, doc.allocate_string(number.c_str())));
+  };
+  if (!has_width) add("width", box[2]);
+  if (!has_height) add("height", box[3]);
+}
+
+}  // namespace
+
+bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
+  std::string original = text;
+  text.push_back('\0');
+  const char* base = text.data();
+  rapidxml_ns::xml_document<char> doc;
+  ReadState state;
+  state.drawing = &drawing;
+  try {
+    doc.parse<rapidxml_ns::parse_default>(text.data());
+    Node* root = doc.first_node();
+    while (root && root->type() != rapidxml_ns::node_element) root = root->next_sibling();
+    if (!root || local_name(root) != "svg") {
+      error = "the document is not an SVG drawing (its root element is not <svg>)";
+      return false;
+    }
+    std::map<std::string, int> skipped;
+    walk_tree(root, state, skipped);
+    for (const auto& [kind, count] : skipped) {
+      drawing.warnings.push_back("skipped " + std::to_string(count) + " <" + kind + "> element" +
+                                 (count > 1 ? "s" : "") + ": only shapes are drawn");
+    }
+    size_the_page(doc, root, drawing);
+    // Page units (px, 96 to the inch) to millimetres.
+    Walk walk(&state);
+    walk.matrix = Matrix{25.4 / 96, 0, 0, 25.4 / 96, 0, 0};
+    Traversal::load_document(static_cast<const Node*>(root), walk);
+  } catch (const rapidxml_ns::parse_error& e) {
+    error = placed(original, base, e.where<char>(), e.what());
+    return false;
+  } catch (const ReadFailure& f) {
+    error = placed(original, base, f.where, f.what);
+    return false;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
