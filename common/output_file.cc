@@ -236,8 +236,10 @@ bool open_output(OutputFile& file) {
   if (file.replaced && open_temporary(file)) return true;
   if (!file.exists) return false;
   file.replaced = false;
-  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (file.appended ? O_APPEND : O_TRUNC);
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (file.appended ? 0 : O_TRUNC);
   file.fd = ::open(file.path.c_str(), flags);
+  // Added at the end without O_APPEND, so that a writer may still seek back over its own bytes.
+  if (file.fd >= 0 && file.appended) ::lseek(file.fd, 0, SEEK_END);
   return file.fd >= 0;
 }
 

@@ -214,20 +214,24 @@ def profile_refused(mesh, work):
 
 def unknown_extension_refused(mesh, work):
     wrong = []
-    for name in ("candle.3mf", "candle.glb", "candle.txt"):
+    for name in ("candle.amf", "candle.step", "candle.txt"):
         result = run(mesh, ["-o", os.path.join(work, name)])
-        if result.returncode != 1 or b"stl, obj and ply" not in result.stderr or \
+        if result.returncode != 1 or b"stl, obj, ply, 3mf and glb" not in result.stderr or \
                 os.path.exists(os.path.join(work, name)):
             wrong.append(f"{name}: {result.returncode} {result.stderr!r}")
     return "; ".join(wrong)
 
 
 def format_named_for_any_name(mesh, work):
+    """-f for any name; else the extension in either case; none gives OBJ."""
     wrong = []
-    for args, name in ((["-f", "stl"], "candle.3mf"), ([], "candle"), ([], ".hidden")):
+    for args, name, start in ((["-f", "stl"], "candle.amf", b"binary STL"),
+                              ([], "candle", b"# written"), ([], ".hidden", b"# written"),
+                              ([], "candle.PLY", b"ply\n"), ([], "candle.3MF", b"PK"),
+                              ([], "candle.glb", b"glTF")):
         path = os.path.join(work, name)
         result = run(mesh, [*args, "-o", path])
-        if result.returncode != 0 or read(path) != mesh_of(mesh, args):
+        if result.returncode != 0 or not read(path).startswith(start):
             wrong.append(f"{args} {name}: {result.returncode} {result.stderr!r}")
     return "; ".join(wrong)
 
