@@ -47,7 +47,7 @@ def check_reading_as_velorin(mesh, velorin):
                f"against {theirs.returncode} {theirs_messages!r}")
     bad = run(mesh, [], b"0 0 0  1 2 -1  2 x -1  -1 -1 -1")
     expect((bad.returncode, bad.stderr, bad.stdout) ==
-           (2, b"### ERROR!  Not a number: 'x' while reading point 3; no mesh is written\n", b""),
+           (2, b"### ERROR!  Not a number: 'x' on line 1, while reading point 3; no mesh is written\n", b""),
            f"bad token after the first point: {bad.stderr!r}")
     plain = run(mesh, [], CYLINDER.encode())
     dos = run(mesh, [], CYLINDER.replace("\n", "\r\n").replace("  ", "\r\n").encode() +
@@ -73,16 +73,29 @@ def check_no_volume(mesh):
 def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "3mf"], ["--axis", "w"], ["--bogus"],
-               ["a.dat", "b.dat"], ["-o", ""]]
+               ["-o", ""]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
                result.stderr.startswith(b"### ERROR!  Bad ") and b"### Usage: velorin-mesh" in
                result.stderr, f"refused {args}: {result.returncode} {result.stderr!r}")
-    for args in (["-?"], ["--help"]):
+    two = run(mesh, ["a.dat", "b.dat"], CYLINDER.encode())
+    expect(two.returncode == 1 and two.stdout == b"" and two.stderr.startswith(
+        b"### ERROR!  velorin-mesh takes one profile: 'a.dat' and 'b.dat' are two\n### Usage:"),
+        f"two profiles: {two.returncode} {two.stderr!r}")
+    # -t names its range, and the finest tolerance it names is taken.
+    fine = run(mesh, ["-t", "1e-12"], CYLINDER.encode())
+    expect(b"for -t: a tolerance from 1.15e-09 (65536 segments) up" in fine.stderr,
+           f"-t out of range: {fine.stderr!r}")
+    finest = subprocess.run([mesh, "-t", "1.15e-09"], input=CYLINDER.encode(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    expect(finest.returncode == 0, f"the finest tolerance named is taken: {finest.stderr!r}")
+    # Help asked for is the output, and the run has gone well.
+    for args in (["-?"], ["--help"], ["-n", "5", "--help"]):
         result = run(mesh, args)
-        expect(result.returncode == 1 and result.stderr.startswith(b"### Usage: velorin-mesh"),
-               f"{args}: {result.returncode} {result.stderr!r}")
+        expect(result.returncode == 0 and result.stderr == b"" and
+               result.stdout.startswith(b"### Usage: velorin-mesh"),
+               f"{args}: {result.returncode} {result.stdout!r} {result.stderr!r}")
 
 
 def ring_count(mesh, args):

@@ -1,3 +1,5 @@
+#include "mesh/formats.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "mesh/formats.h"
 #include "mesh/outline.h"
 
 namespace {
