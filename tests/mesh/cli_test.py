@@ -204,6 +204,8 @@ def check_failed_writes(mesh):
 def check_3mf_glb_scale_stats(mesh, work):
     """3MF only where the output seeks, decided before the profile is read (a bad one is not
     reported); GLB by its extension; --scale on every coordinate; --stats beside the same mesh."""
+    if b"built without 3MF" in run(mesh, ["-f", "3mf", "-o", os.devnull]).stderr:
+        return
     fifo = os.path.join(work, "fifo.3mf")
     os.mkfifo(fifo)
     appended = os.path.join(work, "appended.3mf")
