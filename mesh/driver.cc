@@ -23,6 +23,8 @@
 #include "mesh/formats.h"
 #include "mesh/outline.h"
 #include "mesh/revolve.h"
+#include "mesh/stats.h"
+#include "mesh/three_mf.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ struct Options {
   uint32_t segments = 0;  // 0: from the tolerance
   double tolerance = DEFAULT_TOLERANCE;
   bool smooth = false;
+  double scale = 1;
+  bool stats = false;
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
   bool profile_given = false;
@@ -55,10 +59,10 @@ RunState run;
 // ---- Options --------------------------------------------------------------------------------
 
 std::string usage_text() {
-  return "### Usage: velorin-mesh [-f stl|obj|ply] [-o FILE] [-n N | -t T] [--axis x|y|z] "
-         "[--smooth] [PROFILE]\n"
+  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb] [-o FILE] [-n N | -t T] "
+         "[--axis x|y|z] [--smooth] [--scale F] [--stats] [PROFILE]\n"
          "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
-         "-t=tolerance (0.001)\n";
+         "-t=tolerance (0.001), --scale=millimetres a profile unit (1)\n";
 }
 
 int usage(std::string_view error) {
@@ -133,6 +137,10 @@ int read_valued_option(std::string_view option, std::string_view value) {
   }
   if (option == "-n")
     return parse_segments(value, o.segments) ? EXIT_DONE : bad_value(option, value);
+  if (option == "--scale") {
+    bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
   if (option == "-t") {
     o.segments = 0;
     bool good = parse_number(value, o.tolerance) && o.tolerance > 0 &&
@@ -144,7 +152,8 @@ int read_valued_option(std::string_view option, std::string_view value) {
 }
 
 bool takes_value(std::string_view option) {
-  return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "--axis";
+  return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
+         option == "--axis" || option == "--scale";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -160,6 +169,8 @@ int read_options(int argc, const char* const* argv) {
       if (status != EXIT_DONE) return status;
     } else if (argument == "--smooth") {
       run.options.smooth = true;
+    } else if (argument == "--stats") {
+      run.options.stats = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
       return bad_option(argument);
     } else if (run.options.profile_given) {
@@ -187,10 +198,10 @@ MeshFormat chosen_format() {
   return format;
 }
 
-// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up.
+// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up; glTF is Y up, 3MF Z up.
 Axis chosen_axis(MeshFormat format) {
   if (run.options.axis_given) return run.options.axis;
-  return format == MeshFormat::OBJ ? Axis::Y : Axis::Z;
+  return format == MeshFormat::OBJ || format == MeshFormat::GLB ? Axis::Y : Axis::Z;
 }
 
 uint32_t chosen_segments() {
@@ -206,6 +217,10 @@ const char* format_name(MeshFormat format) {
       return "PLY";
     case MeshFormat::OBJ:
       return "OBJ";
+    case MeshFormat::GLB:
+      return "GLB";
+    case MeshFormat::THREE_MF:
+      return "3MF";
   }
   return "";
 }
@@ -216,6 +231,22 @@ int refuse_binary_on_terminal(MeshFormat format) {
   write_message(std::string("### ERROR!  A binary ") + format_name(format) +
                 " mesh is not written to a terminal: name a file with -o or redirect standard "
                 "output\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+// Decided before anything is read or written: a ZIP's entries are finished by seeking back.
+int refuse_unseekable(MeshFormat format) {
+  if (format != MeshFormat::THREE_MF || run.output_text) return EXIT_DONE;
+  if (!three_mf_built()) {
+    write_message("### ERROR!  This velorin-mesh was built without 3MF (it needs minizip)\n");
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  const std::string& path = run.options.output;
+  if (path.empty() || path == "-" ? descriptor_seeks(STDOUT_FILENO) : path_seeks(path))
+    return EXIT_DONE;
+  write_message(
+      "### ERROR!  A 3MF mesh is a ZIP package, which cannot be written to a pipe, a terminal or "
+      "a file opened for appending: name a file with -o\n");
   return EXIT_BAD_COMMAND_LINE;
 }
 
@@ -330,17 +361,31 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
 
 // Every format holds floats: a piece beyond their range, or so small that its shape would be
 // lost below their smallest normal numbers, is refused rather than written as inf or zeros.
-int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+double largest_coordinate(const std::vector<OutlineLoop>& loops) {
   double largest = 0;
   for (const OutlineLoop& loop : loops) {
     for (const OutlinePoint& p : loop) largest = std::max({largest, std::fabs(p.x), p.y});
   }
+  return largest;
+}
+
+int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+  double largest = largest_coordinate(loops);
   if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
   char number[32];
   std::snprintf(number, sizeof number, "%g", largest);
   write_message(std::string("### ERROR!  The piece is too ") + (largest >= 1 ? "large" : "small") +
                 " for a mesh of floats: its largest coordinate is " + number + "\n");
   return EXIT_BAD_INPUT;
+}
+
+// A profile unit is a millimetre; glTF counts in metres.
+void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
+  double factor = run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
+  if (factor == 1) return;
+  for (OutlineLoop& loop : loops) {
+    for (OutlinePoint& p : loop) p = OutlinePoint{p.x * factor, p.y * factor};
+  }
 }
 
 // The piece stands on its first point: the axis points from it towards the last.
@@ -354,14 +399,23 @@ int make_mesh(MeshFormat format) {
         "has both length and radius\n");
     return EXIT_BAD_INPUT;
   }
+  scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
+  if (format == MeshFormat::THREE_MF && largest_coordinate(loops) > THREE_MF_LARGEST) {
+    write_message(
+        "### ERROR!  The piece is too large for 3MF, whose readers take coordinates up to 1e9 "
+        "mm: use a smaller --scale or another format\n");
+    return EXIT_BAD_INPUT;
+  }
   MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");
     return EXIT_BAD_INPUT;
   }
-  return write_plan(format, plan);
+  int status = write_plan(format, plan);
+  if (status == EXIT_DONE && run.options.stats) write_message(stats_text(measure_mesh(plan)));
+  return status;
 }
 
 }  // namespace
@@ -377,6 +431,7 @@ int run_mesh(int argc, const char* const* argv) {
   if (run.options.help) return help();
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
+  if (status == EXIT_DONE) status = refuse_unseekable(format);
   if (status == EXIT_DONE) status = read_profile();
   if (status != EXIT_DONE) return status;
   return make_mesh(format);

@@ -72,8 +72,9 @@ def check_no_volume(mesh):
 
 def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
-               ["-t", "1e-12"], ["-t", "nan"], ["-f", "3mf"], ["--axis", "w"], ["--bogus"],
-               ["-o", ""]]
+               ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
+               ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
+               ["--scale", "inf"], ["--scale", "x"], ["--scale"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
@@ -194,9 +195,55 @@ def check_failed_writes(mesh):
            f"closed pipe: {piped.stdout!r} {piped.stderr!r}")
 
 
+def check_3mf_glb_scale_stats(mesh, work):
+    """3MF only where the output seeks, decided before the profile is read (a bad one is not
+    reported); GLB by its extension; --scale on every coordinate; --stats beside the same mesh."""
+    if b"built without 3MF" in run(mesh, ["-f", "3mf", "-o", os.devnull]).stderr:
+        return
+    fifo = os.path.join(work, "fifo.3mf")
+    os.mkfifo(fifo)
+    appended = os.path.join(work, "appended.3mf")
+    with open(appended, "ab") as f:
+        outputs = {"a pipe": ([], subprocess.PIPE), "a FIFO": (["-o", fifo], subprocess.PIPE),
+                   "a file opened for appending": ([], f)}
+        for what, (args, stdout) in outputs.items():
+            result = subprocess.run([mesh, "-f", "3mf", *args], input=b"0 0 0  1 x", stdout=stdout,
+                                    stderr=subprocess.PIPE, timeout=20)
+            expect(result.returncode == 1 and not result.stdout and
+                   b"### ERROR!  A 3MF mesh is a ZIP package, which cannot be written" in
+                   result.stderr, f"3MF to {what}: {result.returncode} {result.stderr!r}")
+    expect(os.path.getsize(appended) == 0, "nothing appended")
+    redirected = os.path.join(work, "redirected.3mf")
+    with open(redirected, "wb") as f:
+        result = subprocess.run([mesh, "-f", "3mf"], input=CYLINDER.encode(), stdout=f,
+                                stderr=subprocess.PIPE)
+    with open(redirected, "rb") as f:
+        package = f.read()
+    named = os.path.join(work, "named.3mf")
+    run(mesh, ["-o", named], CYLINDER.encode())
+    expect(result.returncode == 0 and package.startswith(b"PK\3\4") and
+           package == open(named, "rb").read(), "3MF to a file on standard output, as to -o")
+    huge = run(mesh, ["--scale", "1e20", "-o", os.path.join(work, "huge.3mf")], CYLINDER.encode())
+    expect(huge.returncode == 2 and b"too large for 3MF" in huge.stderr,
+           f"3MF beyond its readers' range: {huge.stderr!r}")
+    glb = os.path.join(work, "a.glb")
+    run(mesh, ["-o", glb], CYLINDER.encode())
+    expect(open(glb, "rb").read(4) == b"glTF", "-o a.glb writes glTF binary")
+    scaled = obj_vertices(run(mesh, ["--scale", "2.5"], CYLINDER.encode()).stdout)
+    plain = obj_vertices(run(mesh, [], CYLINDER.encode()).stdout)
+    expect(len(scaled) == len(plain) and
+           all(abs(s - 2.5 * c) <= 1e-6 * 2.5 * 3 for v, w in zip(plain, scaled)
+               for c, s in zip(v, w)), "--scale 2.5 on every coordinate")
+    with_stats = run(mesh, ["--stats", "-f", "obj"], CYLINDER.encode())
+    names = [line.split(" = ")[0] for line in with_stats.stderr.decode().splitlines()]
+    expect(with_stats.stdout == run(mesh, [], CYLINDER.encode()).stdout and
+           names == ["size_x", "size_y", "size_z", "volume", "area", "triangles", "vertices",
+                     "parts"], f"--stats: {with_stats.stderr!r}")
+
+
 def check_terminal(mesh):
     """No binary mesh to a terminal; OBJ text is allowed there."""
-    for fmt, status in (("stl", 1), ("ply", 1), ("obj", 0)):
+    for fmt, status in (("stl", 1), ("ply", 1), ("glb", 1), ("3mf", 1), ("obj", 0)):
         leader, follower = pty.openpty()
         result = subprocess.run([mesh, "-f", fmt], input=CYLINDER.encode(), stdout=follower,
                                 stderr=subprocess.PIPE)
@@ -217,6 +264,7 @@ def main():
         check_formats_and_axes(mesh, work)
         check_files(mesh, work)
         check_failed_writes(mesh)
+        check_3mf_glb_scale_stats(mesh, work)
         check_terminal(mesh)
     print(f"{len(failures)} failures")
     sys.exit(1 if failures else 0)

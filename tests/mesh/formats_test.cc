@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,14 +118,22 @@ TEST(MeshFormats, Names) {
   EXPECT_EQ(format, MeshFormat::PLY);
   EXPECT_TRUE(format_named("Obj", format));
   EXPECT_EQ(format, MeshFormat::OBJ);
-  for (const char* bad : {"", "st", "stlx", "3mf", "gltf"}) EXPECT_FALSE(format_named(bad, format));
+  EXPECT_TRUE(format_named("GLB", format));
+  EXPECT_EQ(format, MeshFormat::GLB);
+  EXPECT_TRUE(format_named("3mf", format));
+  EXPECT_EQ(format, MeshFormat::THREE_MF);
+  for (const char* bad : {"", "st", "stlx", "3m", "gltf"}) EXPECT_FALSE(format_named(bad, format));
 }
 
 TEST(MeshFormats, AFullDiskFailsTheWrite) {
   int fd = open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
-  MeshSink sink = sink_to_descriptor(fd);
-  EXPECT_FALSE(write_mesh(MeshFormat::OBJ, small_cylinder(), false, sink));
+  for (MeshFormat format : {MeshFormat::OBJ, MeshFormat::GLB, MeshFormat::THREE_MF}) {
+    MeshSink sink = sink_to_descriptor(fd);
+    errno = 0;
+    EXPECT_FALSE(write_mesh(format, small_cylinder(), false, sink));
+    EXPECT_EQ(errno, ENOSPC);
+  }
   close(fd);
 }
 
