@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/io.h"
@@ -51,6 +53,7 @@ struct Options {
 struct RunState {
   Options options;
   std::vector<ProfilePoint> points;
+  size_t point_count = 0;              // the profile's, once its points are freed
   std::string* output_text = nullptr;  // tests and fuzzing: the mesh goes here
 };
 
@@ -391,14 +394,50 @@ void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
 // The piece stands on its first point: the axis points from it towards the last.
 double upward() { return run.points.back().x < run.points.front().x ? -1 : 1; }
 
-int make_mesh(MeshFormat format) {
-  std::vector<OutlineLoop> loops = union_outline(stretches_of(run.points));
-  if (loops.empty()) {
-    write_message(
-        "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
-        "has both length and radius\n");
-    return EXIT_BAD_INPUT;
+std::string number_text(double value) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", value);
+  return number;
+}
+
+int refuse_union(UnionStatus status, StretchExtent extent) {
+  switch (status) {
+    case UnionStatus::DONE:
+      return EXIT_DONE;
+    case UnionStatus::NO_VOLUME:
+      write_message(
+          "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
+          "has both length and radius\n");
+      break;
+    case UnionStatus::TOO_SMALL:
+      write_message("### ERROR!  The piece is too small for a mesh: its largest " +
+                    (extent.r < extent.x ? "radius is " + number_text(extent.r)
+                                         : "coordinate is " + number_text(extent.x)) +
+                    "\n");
+      break;
+    case UnionStatus::TOO_THIN:
+      write_message(
+          "### ERROR!  The piece is too thin for a mesh: every stretch with volume is shorter or "
+          "thinner than 2^-50 of the piece's largest coordinate\n");
+      break;
+    case UnionStatus::FAILED:
+      write_message("### ERROR!  The outline of a profile of " + std::to_string(run.point_count) +
+                    " points could not be made: the union failed, most likely for want of "
+                    "memory\n");
+      break;
   }
+  return EXIT_BAD_INPUT;
+}
+
+int make_mesh(MeshFormat format) {
+  double up = upward();
+  run.point_count = run.points.size();
+  std::vector<Stretch> stretches = stretches_of(run.points);
+  std::vector<ProfilePoint>().swap(run.points);
+  StretchExtent extent = extent_of(stretches);
+  std::vector<OutlineLoop> loops;
+  UnionStatus united = union_outline(std::move(stretches), loops);
+  if (int status = refuse_union(united, extent); status != EXIT_DONE) return status;
   scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
   if (format == MeshFormat::THREE_MF && largest_coordinate(loops) > THREE_MF_LARGEST) {
@@ -407,7 +446,8 @@ int make_mesh(MeshFormat format) {
         "mm: use a smaller --scale or another format\n");
     return EXIT_BAD_INPUT;
   }
-  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
+  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), up);
+  std::vector<OutlineLoop>().swap(loops);
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");
@@ -416,6 +456,15 @@ int make_mesh(MeshFormat format) {
   int status = write_plan(format, plan);
   if (status == EXIT_DONE && run.options.stats) write_message(stats_text(measure_mesh(plan)));
   return status;
+}
+
+// Every stage's memory grows with the profile; the message says how large it was.
+int out_of_memory() {
+  size_t points = std::max(run.point_count, run.points.size());
+  std::vector<ProfilePoint>().swap(run.points);
+  write_message("### ERROR!  Out of memory for the mesh of a profile of " + std::to_string(points) +
+                " points\n");
+  return EXIT_BAD_INPUT;
 }
 
 }  // namespace
@@ -432,7 +481,11 @@ int run_mesh(int argc, const char* const* argv) {
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
   if (status == EXIT_DONE) status = refuse_unseekable(format);
-  if (status == EXIT_DONE) status = read_profile();
-  if (status != EXIT_DONE) return status;
-  return make_mesh(format);
+  try {
+    if (status == EXIT_DONE) status = read_profile();
+    if (status != EXIT_DONE) return status;
+    return make_mesh(format);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
