@@ -309,6 +309,7 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
   if (!open_target(target)) return write_failed();
   MeshSink sink = sink_to_descriptor(target.fd);
   bool written = write_mesh(format, plan, run.options.smooth, sink);
+  if (!written) errno = sink.error;
   if (!close_target(target, written)) return write_failed();
   return EXIT_DONE;
 }
@@ -331,6 +332,42 @@ int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
 // The piece stands on its first point: the axis points from it towards the last.
 double upward() { return run.points.back().x < run.points.front().x ? -1 : 1; }
 
+std::string number_text(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+int refuse_lost_features(MeshFormat format, const MeshPlan& plan) {
+  LostFeature lost;
+  if (format_holds_features(format, plan, lost)) return EXIT_DONE;
+  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size) +
+                " at x = " + number_text("%.9g", lost.x) + " is too fine for " +
+                format_name(format) + "'s floats, whose steps there are " +
+                number_text("%.2g", lost.step) + ": write OBJ (-f obj), which keeps every digit\n");
+  return EXIT_BAD_INPUT;
+}
+
+constexpr size_t TOUCHING_NAMED = 5;
+
+void warn_touching(const MeshPlan& plan) {
+  for (size_t i = 0; i < plan.touching.size() && i < TOUCHING_NAMED; ++i) {
+    const OutlinePoint& p = plan.touching[i];
+    std::string where = "x = " + number_text("%.9g", p.x);
+    write_message(p.y == 0 ? "### Warning: two parts of the piece touch at the point " + where +
+                                 " on the axis: STL readers that weld by position join their "
+                                 "tips in one vertex; OBJ and PLY keep the parts apart\n"
+                           : "### Warning: two parts of the piece touch along the circle at " +
+                                 where + ", radius " + number_text("%.9g", p.y) +
+                                 ": STL readers that weld by position see edges there in four "
+                                 "facets; OBJ and PLY keep the parts apart\n");
+  }
+  if (plan.touching.size() > TOUCHING_NAMED) {
+    write_message("### Warning: and " + std::to_string(plan.touching.size() - TOUCHING_NAMED) +
+                  " more places where two parts touch\n");
+  }
+}
+
 int make_mesh(MeshFormat format) {
   std::vector<OutlineLoop> loops = union_outline(stretches_of(run.points));
   if (loops.empty()) {
@@ -340,12 +377,15 @@ int make_mesh(MeshFormat format) {
     return EXIT_BAD_INPUT;
   }
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
-  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
+  MeshPlan plan =
+      plan_mesh(loops, chosen_segments(), chosen_axis(format), upward(), run.points.front().x);
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");
     return EXIT_BAD_INPUT;
   }
+  if (int status = refuse_lost_features(format, plan); status != EXIT_DONE) return status;
+  warn_touching(plan);
   return write_plan(format, plan);
 }
 

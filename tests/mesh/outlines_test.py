@@ -47,6 +47,13 @@ CASES = {
     "most_segments": ("0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1", ["-n", "65536"], 1),
 }
 
+# Where parts touch only along a circle or at a point, the run says so, naming the place.
+TOUCHING = {
+    "hourglass_waist_0": "at the point x = 3 on the axis",
+    "corner_touch": "along the circle at x = 1, radius 1",
+    "radius_changes_sign": "at the point x = 2 on the axis",
+}
+
 FORMATS = ("stl", "obj", "ply")
 DEFAULT_SEGMENTS = 71
 
@@ -55,10 +62,12 @@ def segments_of(options):
     return int(options[options.index("-n") + 1]) if "-n" in options else DEFAULT_SEGMENTS
 
 
-def run_mesh(program, profile, options, path):
+def run_mesh(program, profile, options, path, touching):
     result = subprocess.run([program, *options, "-o", path], input=profile.encode(),
                             capture_output=True)
-    if result.returncode != 0 or result.stderr:
+    warning = (f"### Warning: two parts of the piece touch {touching}: " if touching else "")
+    if (result.returncode != 0 or not result.stderr.decode().startswith(warning) or
+            result.stderr.count(b"\n") != (1 if touching else 0)):
         raise AssertionError(f"status {result.returncode}: {result.stderr.decode()}")
     with open(path, "rb") as f:
         return f.read()
@@ -104,7 +113,8 @@ def run_case(program, name, profile, options, parts, work):
     volumes = []
     for fmt in FORMATS:
         path = os.path.join(work, f"{name}.{fmt}")
-        vertices, faces = mesh_of(fmt, run_mesh(program, profile, options, path))
+        vertices, faces = mesh_of(fmt, run_mesh(program, profile, options, path,
+                                                TOUCHING.get(name)))
         volumes.append(mesh_check.check_mesh(vertices, faces, expected, indexed=fmt != "stl"))
         if fmt != "stl" and mesh_check.shells(faces, len(vertices)) != parts:
             raise AssertionError(f"{fmt}: {mesh_check.shells(faces, len(vertices))} parts")
