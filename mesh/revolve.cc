@@ -41,6 +41,14 @@ void two_difference(double a, double b, double& s, double& e) {
   e = (a - (s + bb)) + (bb - b);
 }
 
+// a b as p + e exactly; false where the product is too large or too small for that (a point is
+// then kept: keeping one that runs straight on costs a ring, merging one that bends a wrong mesh).
+bool exact_product(double a, double b, double& p, double& e) {
+  p = a * b;
+  e = std::fma(a, b, -p);
+  return a == 0 || b == 0 || (std::isfinite(p) && std::fabs(p) >= 0x1p-960);
+}
+
 // The outline runs straight on through b: a to b and b to c point the same way, exactly (no
 // rounding anywhere), so that nothing that bends is ever taken for straight.
 bool runs_straight_on(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c) {
@@ -50,9 +58,9 @@ bool runs_straight_on(const OutlinePoint& a, const OutlinePoint& b, const Outlin
   two_difference(c.x, b.x, vx, e3);
   two_difference(c.y, b.y, vy, e4);
   if (e1 != 0 || e2 != 0 || e3 != 0 || e4 != 0) return false;
-  double p = ux * vy;
-  double q = uy * vx;
-  if (p != q || std::fma(ux, vy, -p) != std::fma(uy, vx, -q)) return false;
+  double p, p_error, q, q_error;
+  if (!exact_product(ux, vy, p, p_error) || !exact_product(uy, vx, q, q_error)) return false;
+  if (p != q || p_error != q_error) return false;
   return (ux > 0) == (vx > 0) && (ux < 0) == (vx < 0) && (uy > 0) == (vy > 0) &&
          (uy < 0) == (vy < 0) && (ux != 0 || uy != 0);
 }

@@ -155,6 +155,8 @@ TEST(MeshPlan, StraightOnPointsAreNoRings) {
       {{{{0, 0}, {1, 0}, {3, 0}, {3, 2}, {0, 2}}}, 2 + 2 * 4},          // on the axis
       {{{{0, 0}, {3, 0}, {3, 2}, {1.5, bent}, {0, 2}}}, 2 + 3 * 4},     // bends
       {{{{0, 1}, {3, 1}, {3, 2}, {1.5, 2}, {0, 2}}, {{1.5, 2}, {2, 3}, {1, 3}}}, 8 * 4},  // touched
+      // Bends, though the products that would tell overflow (a fuzz finding).
+      {{{{0, 0}, {3e300, 0}, {2e300, 2.000001e300}, {1e300, 1e300}}}, 2 + 2 * 4},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     MeshPlan plan = plan_mesh(rows[i].loops, 4, Axis::Z, 1);
