@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/io.h"
@@ -302,17 +303,15 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
   }
   // Points of different rings or poles that come near each other (the same point is where parts
   // touch: kept apart by their vertices).
-  std::vector<size_t> order(points.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return points[a].x < points[b].x; });
+  std::vector<std::pair<double, size_t>> order(points.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {points[i].x, i};
+  std::sort(order.begin(), order.end());
   double widest = 0;
   for (const PointSteps& s : steps) widest = std::max({widest, s.axis, s.ring});
   for (size_t a = 0; a < order.size(); ++a) {
-    const OutlineVertex& p = points[order[a]];
-    for (size_t b = a + 1; b < order.size() && points[order[b]].x - p.x < FEATURE_STEPS * widest;
-         ++b) {
-      size_t i = order[a], j = order[b];
+    const OutlineVertex& p = points[order[a].second];
+    for (size_t b = a + 1; b < order.size() && order[b].first - p.x < FEATURE_STEPS * widest; ++b) {
+      size_t i = order[a].second, j = order[b].second;
       const OutlineVertex& q = points[j];
       if (p.next == j || q.next == i || (p.x == q.x && p.y == q.y)) continue;
       double step = std::max({steps[i].axis, steps[i].ring, steps[j].axis, steps[j].ring});

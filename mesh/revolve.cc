@@ -74,7 +74,9 @@ bool same_point(const OutlinePoint& a, const OutlinePoint& b) { return a.x == b.
 std::vector<OutlinePoint> points_met_twice(std::span<const OutlineLoop> loops) {
   std::vector<OutlinePoint> all;
   for (const OutlineLoop& loop : loops) all.insert(all.end(), loop.begin(), loop.end());
-  std::sort(all.begin(), all.end(), point_before);
+  std::sort(all.begin(), all.end(), [](const OutlinePoint& a, const OutlinePoint& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
   std::vector<OutlinePoint> twice;
   for (size_t i = 1; i < all.size(); ++i) {
     if (same_point(all[i - 1], all[i]) && (twice.empty() || !same_point(twice.back(), all[i]))) {
@@ -316,6 +318,33 @@ void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& ite
   }
 }
 
+// The band between rings p and q from triangle `step` on, as many triangles as `out` holds: each
+// ring position is computed once, the quad's second triangle and the next quad sharing it.
+uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
+                     uint32_t step, std::span<MeshFacet> out) {
+  uint32_t count = 2 * plan.segments;
+  size_t made = 0;
+  if (step % 2 == 1) edge_facet(plan, p, q, step++, out[made++]);
+  if (step < count && made + 2 <= out.size()) {
+    uint32_t j = step / 2;
+    Vec3 pj = ring_position(plan, p, j);
+    Vec3 qj = ring_position(plan, q, j);
+    while (step < count && made + 2 <= out.size()) {
+      uint32_t k = next_step(plan, j);
+      Vec3 pk = ring_position(plan, p, k);
+      Vec3 qk = ring_position(plan, q, k);
+      out[made++] = MeshFacet{{pj, qj, pk}, false};
+      out[made++] = MeshFacet{{pk, qj, qk}, true};
+      pj = pk;
+      qj = qk;
+      j = k;
+      step += 2;
+    }
+  }
+  if (step < count && made < out.size()) edge_facet(plan, p, q, step++, out[made++]);
+  return step;
+}
+
 // The one batch producer: the cursor walks the outline's points, each giving slots<S> items.
 template <Stream S, typename Item>
 size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
@@ -323,6 +352,14 @@ size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
   while (made < out.size() && cursor.point < plan.points.size()) {
     const OutlineVertex& p = plan.points[cursor.point];
     uint32_t count = slots<S>(plan, p);
+    if constexpr (S == Stream::FACETS) {
+      const OutlineVertex& q = plan.points[p.next];
+      if (!p.on_axis && !q.on_axis) {
+        uint32_t step = band_facets(plan, p, q, cursor.step, out.subspan(made));
+        made += step - cursor.step;
+        cursor.step = step;
+      }
+    }
     while (made < out.size() && cursor.step < count) make<S>(plan, p, cursor.step++, out[made++]);
     if (cursor.step == count) {
       ++cursor.point;
