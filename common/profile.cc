@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/profile_report.h"
 #include "common/reader.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct Reading {
   ProfileHeader header;
   TrianglePrefix prefix;
   KeptText texts[3];  // of the last point triple
+  bool split_reported = false;
 };
 
 Reading reading;
@@ -28,15 +30,25 @@ void keep_text(KeptText& kept, std::string_view g_form) {
   if (!g_form.empty()) std::memcpy(kept.text, g_form.data(), G_FORM_ROOM);
 }
 
+// The first triple to run over two lines or more is told of as soon as it is read: a number left
+// out shifts every later triple, and the user sees where it begins.
+void check_lines(uint64_t first_line, uint64_t last_line) {
+  if (first_line == last_line || reading.split_reported) return;
+  reading.split_reported = true;
+  report_split_triple(first_line, last_line);
+}
+
 // Each number's "%g"-form token goes to its place in `texts`. The values are the caller's to
 // drop when the triple is not complete.
 PointRead read_triple(double (&values)[3], KeptText (&texts)[3]) {
+  uint64_t first_line = 0;
+  ProfileNumber number;
   for (int i = 0; i < 3; ++i) {
-    ProfileNumber number;
     switch (read_number(number)) {
       case TokenRead::NUMBER:
         values[i] = number.value;
         keep_text(texts[i], number.g_form);
+        if (i == 0) first_line = number.line;
         break;
       case TokenRead::END:
         return PointRead::ENDED;
@@ -44,6 +56,7 @@ PointRead read_triple(double (&values)[3], KeptText (&texts)[3]) {
         return PointRead::BAD;
     }
   }
+  check_lines(first_line, number.line);
   return PointRead::COMPLETE;
 }
 

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr char DOS_END_OF_FILE = 0x1A;
-constexpr size_t BLOCK_SIZE = 64 * 1024;
+constexpr char COMMENT_MARK = '#';
+constexpr size_t BLOCK_SIZE = INPUT_BLOCK;
 
 // The byte after the data of a block is always NO_DIGIT, which is neither a digit nor white
 // space, so that the scans of the common token need not check for the block's end at every byte.
@@ -27,21 +28,25 @@ const char* cursor = block;
 const char* limit = block;
 std::string_view pending_text;
 bool from_string = false;
+int input_fd = STDIN_FILENO;
 bool source_done = false;
 int read_error = 0;  // errno of a failed read
 bool ended = false;
 std::string spill;
+uint64_t line_feeds = 0;  // passed so far
+uint64_t token_line = 0;  // of the last token read on the general path
 
-enum CharClass : unsigned char { TOKEN = 0, SPACE = 1, END_MARK = 2 };
+// White space has the low bit set; a line feed's class, shifted right once, counts it.
+enum CharClass : unsigned char { TOKEN = 0, SPACE = 1, LINE_FEED = 3, END_MARK = 4, COMMENT = 8 };
 
 constexpr auto CHAR_CLASSES = [] {
   std::array<unsigned char, 256> classes{};
-  for (char c : {' ', '\t', '\n', '\r', '\f', '\v'}) classes[static_cast<unsigned char>(c)] = SPACE;
+  for (char c : {' ', '\t', '\r', '\f', '\v'}) classes[static_cast<unsigned char>(c)] = SPACE;
+  classes['\n'] = LINE_FEED;
   classes[DOS_END_OF_FILE] = END_MARK;
+  classes[COMMENT_MARK] = COMMENT;
   return classes;
 }();
-
-bool is_space(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] == SPACE; }
 
 bool ends_token(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] != TOKEN; }
 
@@ -53,7 +58,7 @@ long read_block() {
     pending_text.remove_prefix(n);
     return static_cast<long>(n);
   }
-  return read_some(STDIN_FILENO, block, BLOCK_SIZE);
+  return read_some(input_fd, block, BLOCK_SIZE);
 }
 
 bool refill() {
@@ -70,19 +75,40 @@ bool refill() {
   return true;
 }
 
-void reset(bool string_source, std::string_view text) {
+void reset(bool string_source, std::string_view text, int fd) {
   block[0] = NO_DIGIT;
   cursor = limit = block;
   pending_text = text;
   from_string = string_source;
+  input_fd = fd;
   source_done = ended = false;
   read_error = 0;
+  line_feeds = 0;
   spill.clear();
 }
 
+// Up to the line feed that ends the comment, which is left to be counted, or to a DOS end-of-file
+// mark, which ends the input wherever it stands; over as many blocks as the comment takes.
+bool skip_comment() {
+  for (;;) {
+    while (cursor < limit && *cursor != '\n' && *cursor != DOS_END_OF_FILE) ++cursor;
+    if (cursor < limit) return true;
+    if (!refill()) return false;
+  }
+}
+
+// White space and comments, counting the line feeds passed: a byte's class adds 1 for a line
+// feed and 0 for other white space, so that the count costs no branch.
 bool skip_space() {
   for (;;) {
-    while (is_space(*cursor)) ++cursor;  // NO_DIGIT stops it at the block's end
+    for (unsigned char c; (c = CHAR_CLASSES[static_cast<unsigned char>(*cursor)]) & SPACE;
+         ++cursor) {
+      line_feeds += c >> 1;  // NO_DIGIT stops the loop at the block's end
+    }
+    if (*cursor == COMMENT_MARK) {
+      if (!skip_comment()) return false;
+      continue;
+    }
     if (cursor < limit) return true;
     if (!refill()) return false;
   }
@@ -107,6 +133,7 @@ bool next_token(std::string_view& token) {
     ended = true;
     return false;
   }
+  token_line = line_feeds + 1;
   const char* start = cursor;
   while (cursor < limit && !ends_token(*cursor)) ++cursor;
   token = cursor < limit ? std::string_view(start, static_cast<size_t>(cursor - start))
@@ -146,6 +173,7 @@ bool has_decimal_form(std::string_view text) {
 namespace {
 
 std::string_view refused;
+uint64_t refused_at = 0;
 
 // Exact powers of ten, for the fast path of parse_number.
 constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -153,15 +181,19 @@ constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 }  // namespace
 
-void input_from_stdin() { reset(false, {}); }
+void input_from_stdin() { reset(false, {}, STDIN_FILENO); }
 
-void input_from_string(std::string_view text) { reset(true, text); }
+void input_from_descriptor(int fd) { reset(false, {}, fd); }
+
+void input_from_string(std::string_view text) { reset(true, text, -1); }
 
 bool input_failed() { return read_error != 0; }
 
 int input_error() { return read_error; }
 
 std::string_view refused_token() { return refused; }
+
+uint64_t refused_token_line() { return refused_at; }
 
 bool parse_number(std::string_view text, double& value) {
   if (text.empty() || text.size() > MAX_TOKEN) return false;
@@ -229,6 +261,7 @@ bool read_plain_decimal_in_place(ProfileNumber& number) {
   number.g_form = is_g_form(cursor, digits_start, whole_digits, p)
                       ? std::string_view(cursor, static_cast<size_t>(p - cursor))
                       : std::string_view();
+  number.line = line_feeds + 1;
   cursor = p;
   return true;
 }
@@ -240,8 +273,10 @@ TokenRead read_number(ProfileNumber& number) {
   number.g_form = {};
   std::string_view token;
   if (!next_token(token)) return TokenRead::END;
+  number.line = token_line;
   if (parse_number(token, number.value)) return TokenRead::NUMBER;
   refused = token.substr(0, MAX_TOKEN);
+  refused_at = token_line;
   if (token.size() > MAX_TOKEN) ended = true;  // the rest of it is never read
   return TokenRead::NOT_A_NUMBER;
 }

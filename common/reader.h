@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-// Numbers of a profile, read from standard input in large blocks (or from memory in tests and
-// fuzzing) without ever holding more than a block and one token.
+// Numbers of a profile, read from standard input or another descriptor in large blocks (or from
+// memory in tests and fuzzing) without ever holding more than a block and one token. A '#' begins
+// a comment that runs to the end of its line, wherever it stands; a comment reads as white space.
+// Lines are counted by line feeds, so that CR LF is one line end.
 
 enum class TokenRead { NUMBER, END, NOT_A_NUMBER };
 
@@ -11,8 +15,14 @@ enum class TokenRead { NUMBER, END, NOT_A_NUMBER };
 // the time spent reading stay bounded whatever comes in; nothing after such a token is read.
 inline constexpr size_t MAX_TOKEN = 4096;
 
+// The size of the blocks the input is read in, from a descriptor and from memory alike.
+inline constexpr size_t INPUT_BLOCK = 64 * 1024;
+
 // Reads standard input from its current position; the default.
 void input_from_stdin();
+
+// Reads the open descriptor fd from its current position; it stays open, the caller's to close.
+void input_from_descriptor(int fd);
 
 // Reads the given text, which must outlive the reading.
 void input_from_string(std::string_view text);
@@ -27,14 +37,16 @@ inline constexpr size_t G_FORM_ROOM = 16;
 struct ProfileNumber {
   double value = 0;
   std::string_view g_form;
+  uint64_t line = 0;  // where the token stands, from 1
 };
 
 // The next white-space separated token as a number. END at the end of input and at a DOS
 // end-of-file mark (0x1A), wherever it stands; every later call gives END too.
 TokenRead read_number(ProfileNumber& number);
 
-// The last token that was NOT_A_NUMBER, cut to at most MAX_TOKEN bytes.
+// The last token that was NOT_A_NUMBER, cut to at most MAX_TOKEN bytes, and its line.
 std::string_view refused_token();
+uint64_t refused_token_line();
 
 // True when reading standard input failed, not merely ended.
 bool input_failed();

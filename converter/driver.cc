@@ -10,6 +10,7 @@
 
 #include "common/messages.h"
 #include "common/profile.h"
+#include "common/profile_report.h"
 #include "common/reader.h"
 #include "converter/geometry.h"
 #include "converter/indent.h"
@@ -307,47 +308,11 @@ void write_epilogue() {
 
 // ---- The run --------------------------------------------------------------------------------
 
-std::string point_name() { return "point " + std::to_string(run.line.number); }
-
-std::string refused_token_text() {
-  return "### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading " +
-         point_name();
-}
-
 // The scene is closed after the points read before the bad token: say how many it holds.
 std::string points_held() {
   long long held = run.line.number - 1;
   return "; the scene holds the " + std::to_string(held) + (held == 1 ? " point" : " points") +
          " before it";
-}
-
-std::string input_error_text() { return std::string(std::strerror(input_error())) + "\n"; }
-
-int report_missing_first_point(PointRead status) {
-  if (status == PointRead::BAD) {
-    write_message(refused_token_text() + "\n");
-  } else if (input_failed()) {
-    write_message("### ERROR!  Cannot read the profile from standard input: " + input_error_text());
-  } else {
-    write_message("### ERROR!  The profile holds no point\n");
-  }
-  return EXIT_BAD_INPUT;
-}
-
-int report_reading_end(PointRead status) {
-  if (status == PointRead::BAD) {
-    write_message(refused_token_text() + points_held() + "\n");
-    return EXIT_BAD_INPUT;
-  }
-  if (input_failed()) {
-    write_message("### ERROR!  Cannot read the rest of the profile from standard input: " +
-                  input_error_text());
-    return EXIT_BAD_INPUT;
-  }
-  if (status == PointRead::ENDED) {
-    write_message("### Warning: the profile ends without a terminator\n");
-  }
-  return EXIT_DONE;
 }
 
 void reset_run() {
@@ -365,7 +330,7 @@ int run_velorin(int argc, const char* const* argv) {
   if (status != EXIT_DONE) return status;
   run.line = line_number_text(1);
   PointRead first = read_first();
-  if (first != PointRead::COMPLETE) return report_missing_first_point(first);
+  if (first != PointRead::COMPLETE) return report_no_first_point(first, "standard input");
   if (run.dialect == Dialect::RAW && profile_header().segments == 0) {
     write_message("### ERROR!  The profile's header gives 0 segments\n");
     return EXIT_BAD_INPUT;
@@ -375,7 +340,7 @@ int run_velorin(int argc, const char* const* argv) {
   if (!output_stopped()) {
     grow_extents();
     write_epilogue();
-    status = report_reading_end(end);
+    status = report_reading_end(end, run.line.number - 1, "standard input", points_held());
   }
   if (!flush_output()) {
     write_message(

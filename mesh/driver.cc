@@ -10,16 +10,21 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/io.h"
 #include "common/messages.h"
 #include "common/profile.h"
+#include "common/profile_report.h"
 #include "common/reader.h"
 #include "mesh/formats.h"
 #include "mesh/outline.h"
 #include "mesh/revolve.h"
+#include "mesh/stats.h"
+#include "mesh/three_mf.h"
 
 namespace {
 
@@ -35,9 +40,12 @@ struct Options {
   uint32_t segments = 0;  // 0: from the tolerance
   double tolerance = DEFAULT_TOLERANCE;
   bool smooth = false;
+  double scale = 1;
+  bool stats = false;
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
   bool profile_given = false;
+  bool help = false;  // -? or --help: the usage text, and nothing else
 };
 
 struct RunState {
@@ -50,15 +58,30 @@ RunState run;
 
 // ---- Options --------------------------------------------------------------------------------
 
+std::string usage_text() {
+  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb] [-o FILE] [-n N | -t T] "
+         "[--axis x|y|z] [--smooth] [--scale F] [--stats] [PROFILE]\n"
+         "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
+         "-t=tolerance (0.001), --scale=millimetres a profile unit (1)\n";
+}
+
 int usage(std::string_view error) {
   write_message(error);
-  write_message(
-      "### Usage: velorin-mesh [-f stl|obj|ply] [-o FILE] [-n N | -t T] [--axis x|y|z] "
-      "[--smooth] [PROFILE]\n");
-  write_message(
-      "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
-      "-t=tolerance (0.001)\n");
+  write_message(usage_text());
   return EXIT_BAD_COMMAND_LINE;
+}
+
+// Asked for, the usage text is the output.
+int help() {
+  std::string text = usage_text();
+  if (run.output_text) {
+    run.output_text->append(text);
+  } else if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
+    write_message("### ERROR!  Cannot write the usage text: " + std::string(std::strerror(errno)) +
+                  "\n");
+    return EXIT_WRITE_FAILED;
+  }
+  return EXIT_DONE;
 }
 
 int bad_option(std::string_view option) {
@@ -68,6 +91,14 @@ int bad_option(std::string_view option) {
 int bad_value(std::string_view option, std::string_view value) {
   return usage("### ERROR!  Bad value " + quoted_token(value) + " for " + std::string(option) +
                "\n");
+}
+
+// The finest tolerance is the one the most segments meet.
+int bad_tolerance(std::string_view value) {
+  char finest[32];
+  std::snprintf(finest, sizeof finest, "%.3g", 1 - std::cos(std::numbers::pi / MAX_SEGMENTS));
+  return usage("### ERROR!  Bad value " + quoted_token(value) + " for -t: a tolerance from " +
+               finest + " (" + std::to_string(MAX_SEGMENTS) + " segments) up, e.g. 0.001\n");
 }
 
 bool parse_segments(std::string_view text, uint32_t& segments) {
@@ -106,32 +137,46 @@ int read_valued_option(std::string_view option, std::string_view value) {
   }
   if (option == "-n")
     return parse_segments(value, o.segments) ? EXIT_DONE : bad_value(option, value);
+  if (option == "--scale") {
+    bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
   if (option == "-t") {
     o.segments = 0;
     bool good = parse_number(value, o.tolerance) && o.tolerance > 0 &&
                 segments_for_tolerance(o.tolerance, MAX_SEGMENTS) != 0;
-    return good ? EXIT_DONE : bad_value(option, value);
+    return good ? EXIT_DONE : bad_tolerance(value);
   }
   o.axis_given = parse_axis(value, o.axis);
   return o.axis_given ? EXIT_DONE : bad_value(option, value);
 }
 
 bool takes_value(std::string_view option) {
-  return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "--axis";
+  return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
+         option == "--axis" || option == "--scale";
 }
 
 int read_options(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (argument == "-?" || argument == "--help") return usage("");
+    if (argument == "-?" || argument == "--help") {
+      run.options.help = true;
+      return EXIT_DONE;
+    }
     if (takes_value(argument)) {
       if (i + 1 == argc) return bad_option(argument);
       int status = read_valued_option(argument, argv[++i]);
       if (status != EXIT_DONE) return status;
     } else if (argument == "--smooth") {
       run.options.smooth = true;
-    } else if ((argument.size() > 1 && argument[0] == '-') || run.options.profile_given) {
+    } else if (argument == "--stats") {
+      run.options.stats = true;
+    } else if (argument.size() > 1 && argument[0] == '-') {
       return bad_option(argument);
+    } else if (run.options.profile_given) {
+      return usage(
+          "### ERROR!  velorin-mesh takes one profile: " + quoted_token(run.options.profile) +
+          " and " + quoted_token(argument) + " are two\n");
     } else {
       run.options.profile = argument;
       run.options.profile_given = true;
@@ -153,10 +198,10 @@ MeshFormat chosen_format() {
   return format;
 }
 
-// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up.
+// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up; glTF is Y up, 3MF Z up.
 Axis chosen_axis(MeshFormat format) {
   if (run.options.axis_given) return run.options.axis;
-  return format == MeshFormat::OBJ ? Axis::Y : Axis::Z;
+  return format == MeshFormat::OBJ || format == MeshFormat::GLB ? Axis::Y : Axis::Z;
 }
 
 uint32_t chosen_segments() {
@@ -172,6 +217,10 @@ const char* format_name(MeshFormat format) {
       return "PLY";
     case MeshFormat::OBJ:
       return "OBJ";
+    case MeshFormat::GLB:
+      return "GLB";
+    case MeshFormat::THREE_MF:
+      return "3MF";
   }
   return "";
 }
@@ -185,6 +234,22 @@ int refuse_binary_on_terminal(MeshFormat format) {
   return EXIT_BAD_COMMAND_LINE;
 }
 
+// Decided before anything is read or written: a ZIP's entries are finished by seeking back.
+int refuse_unseekable(MeshFormat format) {
+  if (format != MeshFormat::THREE_MF || run.output_text) return EXIT_DONE;
+  if (!three_mf_built()) {
+    write_message("### ERROR!  This velorin-mesh was built without 3MF (it needs minizip)\n");
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  const std::string& path = run.options.output;
+  if (path.empty() || path == "-" ? descriptor_seeks(STDOUT_FILENO) : path_seeks(path))
+    return EXIT_DONE;
+  write_message(
+      "### ERROR!  A 3MF mesh is a ZIP package, which cannot be written to a pipe, a terminal or "
+      "a file opened for appending: name a file with -o\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
 // ---- Reading --------------------------------------------------------------------------------
 
 bool reads_standard_input() { return run.options.profile.empty() || run.options.profile == "-"; }
@@ -193,61 +258,42 @@ std::string source_name() {
   return reads_standard_input() ? "standard input" : quoted_token(run.options.profile);
 }
 
-int open_profile() {
+// The profile named is read from a descriptor of its own: standard input stays as it was.
+int open_profile(int& fd) {
   if (reads_standard_input()) return EXIT_DONE;
-  int fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || (fd != STDIN_FILENO && ::dup2(fd, STDIN_FILENO) < 0)) {
+  fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     write_message("### ERROR!  Cannot open the profile " + source_name() + ": " +
                   std::strerror(errno) + "\n");
     return EXIT_BAD_INPUT;
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  input_from_stdin();
+  input_from_descriptor(fd);
   return EXIT_DONE;
-}
-
-std::string refused_token_text() {
-  return "### ERROR!  Not a number: " + quoted_token(refused_token()) + " while reading point " +
-         std::to_string(run.points.size() + 1);
-}
-
-int report_missing_first_point(PointRead status) {
-  if (status == PointRead::BAD) {
-    write_message(refused_token_text() + "\n");
-  } else if (input_failed()) {
-    write_message("### ERROR!  Cannot read the profile from " + source_name() + "\n");
-  } else {
-    write_message("### ERROR!  The profile holds no point\n");
-  }
-  return EXIT_BAD_INPUT;
 }
 
 // No mesh is written after a bad token: a mesh of part of a profile is not the piece.
-int report_reading_end(PointRead status) {
-  if (status == PointRead::BAD) {
-    write_message(refused_token_text() + "; no mesh is written\n");
-    return EXIT_BAD_INPUT;
-  }
-  if (input_failed()) {
-    write_message("### ERROR!  Cannot read the rest of the profile from " + source_name() + "\n");
-    return EXIT_BAD_INPUT;
-  }
-  if (status == PointRead::ENDED)
-    write_message("### Warning: the profile ends without a terminator\n");
-  return EXIT_DONE;
-}
-
-int read_profile() {
+int read_points() {
   start_profile();
   ProfilePoint point;
   PointRead status = read_first_point(point);
-  if (status != PointRead::COMPLETE) return report_missing_first_point(status);
+  if (status != PointRead::COMPLETE) return report_no_first_point(status, source_name());
   for (;;) {
     run.points.push_back(point);
     status = read_next_point(point);
-    if (status != PointRead::COMPLETE) return report_reading_end(status);
+    if (status != PointRead::COMPLETE) {
+      return report_reading_end(status, run.points.size(), source_name(), "; no mesh is written");
+    }
     if (is_terminator(point)) return EXIT_DONE;
   }
+}
+
+int read_profile() {
+  int fd = -1;
+  int status = open_profile(fd);
+  if (status != EXIT_DONE) return status;
+  status = read_points();
+  if (fd >= 0) ::close(fd);
+  return status;
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -316,17 +362,35 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
 
 // Every format holds floats: a piece beyond their range, or so small that its shape would be
 // lost below their smallest normal numbers, is refused rather than written as inf or zeros.
-int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+double largest_coordinate(const std::vector<OutlineLoop>& loops) {
   double largest = 0;
   for (const OutlineLoop& loop : loops) {
     for (const OutlinePoint& p : loop) largest = std::max({largest, std::fabs(p.x), p.y});
   }
+  return largest;
+}
+
+int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
+  double largest = largest_coordinate(loops);
   if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
   char number[32];
   std::snprintf(number, sizeof number, "%g", largest);
   write_message(std::string("### ERROR!  The piece is too ") + (largest >= 1 ? "large" : "small") +
                 " for a mesh of floats: its largest coordinate is " + number + "\n");
   return EXIT_BAD_INPUT;
+}
+
+// A profile unit is a millimetre; glTF counts in metres.
+double scale_factor(MeshFormat format) {
+  return run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
+}
+
+void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
+  double factor = scale_factor(format);
+  if (factor == 1) return;
+  for (OutlineLoop& loop : loops) {
+    for (OutlinePoint& p : loop) p = OutlinePoint{p.x * factor, p.y * factor};
+  }
 }
 
 // The piece stands on its first point: the axis points from it towards the last.
@@ -338,21 +402,23 @@ std::string number_text(const char* format, double value) {
   return text;
 }
 
-int refuse_lost_features(MeshFormat format, const MeshPlan& plan) {
+// Sizes and places in the profile's units: `factor` is the mesh's scale.
+int refuse_lost_features(MeshFormat format, const MeshPlan& plan, double factor) {
   LostFeature lost;
   if (format_holds_features(format, plan, lost)) return EXIT_DONE;
-  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size) +
-                " at x = " + number_text("%.9g", lost.x) + " is too fine for " +
-                format_name(format) + "'s floats, whose steps there are " +
-                number_text("%.2g", lost.step) + ": write OBJ (-f obj), which keeps every digit\n");
+  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size / factor) + " at x = " +
+                number_text("%.9g", lost.x / factor) + " is too fine for " + format_name(format) +
+                "'s floats, whose steps there are " + number_text("%.2g", lost.step / factor) +
+                ": write OBJ (-f obj), which keeps every digit\n");
   return EXIT_BAD_INPUT;
 }
 
 constexpr size_t TOUCHING_NAMED = 5;
 
-void warn_touching(const MeshPlan& plan) {
+// The places in the profile's units: `factor` is the mesh's scale.
+void warn_touching(const MeshPlan& plan, double factor) {
   for (size_t i = 0; i < plan.touching.size() && i < TOUCHING_NAMED; ++i) {
-    const OutlinePoint& p = plan.touching[i];
+    const OutlinePoint p{plan.touching[i].x / factor, plan.touching[i].y / factor};
     std::string where = "x = " + number_text("%.9g", p.x);
     write_message(p.y == 0 ? "### Warning: two parts of the piece touch at the point " + where +
                                  " on the axis: STL readers that weld by position join their "
@@ -376,17 +442,28 @@ int make_mesh(MeshFormat format) {
         "has both length and radius\n");
     return EXIT_BAD_INPUT;
   }
+  scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
-  MeshPlan plan =
-      plan_mesh(loops, chosen_segments(), chosen_axis(format), upward(), run.points.front().x);
+  if (format == MeshFormat::THREE_MF && largest_coordinate(loops) > THREE_MF_LARGEST) {
+    write_message(
+        "### ERROR!  The piece is too large for 3MF, whose readers take coordinates up to 1e9 "
+        "mm: use a smaller --scale or another format\n");
+    return EXIT_BAD_INPUT;
+  }
+  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward(),
+                            run.points.front().x * scale_factor(format));
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");
     return EXIT_BAD_INPUT;
   }
-  if (int status = refuse_lost_features(format, plan); status != EXIT_DONE) return status;
-  warn_touching(plan);
-  return write_plan(format, plan);
+  if (int status = refuse_lost_features(format, plan, scale_factor(format)); status != EXIT_DONE) {
+    return status;
+  }
+  warn_touching(plan, scale_factor(format));
+  int status = write_plan(format, plan);
+  if (status == EXIT_DONE && run.options.stats) write_message(stats_text(measure_mesh(plan)));
+  return status;
 }
 
 }  // namespace
@@ -399,9 +476,10 @@ int run_mesh(int argc, const char* const* argv) {
   run.output_text = output_text;
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
+  if (run.options.help) return help();
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
-  if (status == EXIT_DONE) status = open_profile();
+  if (status == EXIT_DONE) status = refuse_unseekable(format);
   if (status == EXIT_DONE) status = read_profile();
   if (status != EXIT_DONE) return status;
   return make_mesh(format);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/io.h"
+#include "mesh/glb.h"
+#include "mesh/three_mf.h"
 
 namespace {
 
@@ -346,13 +348,18 @@ bool flush_sink(MeshSink& sink) {
   return !sink.failed;
 }
 
+void sink_put(MeshSink& sink, const void* data, size_t size) { put(sink, data, size); }
+
 bool format_holds(MeshFormat format, const MeshPlan& plan) {
   switch (format) {
     case MeshFormat::STL:
       return plan.triangle_count <= UINT32_MAX;
     case MeshFormat::PLY:
       return plan.vertex_count <= INT32_MAX;
+    case MeshFormat::GLB:
+      return glb_holds(plan);
     case MeshFormat::OBJ:
+    case MeshFormat::THREE_MF:
       return true;
   }
   return true;
@@ -369,6 +376,15 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
     case MeshFormat::PLY:
       write_ply(plan, smooth, sink);
       break;
+    case MeshFormat::GLB:
+      write_glb(plan, sink);
+      break;
+    case MeshFormat::THREE_MF:
+      if (flush_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) {
+        sink.failed = true;
+        sink.error = errno;
+      }
+      return !sink.failed;
   }
   return flush_sink(sink);
 }
@@ -382,6 +398,10 @@ bool format_named(std::string_view name, MeshFormat& format) {
     format = MeshFormat::OBJ;
   else if (lower == "ply")
     format = MeshFormat::PLY;
+  else if (lower == "glb")
+    format = MeshFormat::GLB;
+  else if (lower == "3mf")
+    format = MeshFormat::THREE_MF;
   else
     return false;
   return true;

@@ -8,10 +8,11 @@
 
 #include "mesh/revolve.h"
 
-// The mesh files: binary STL, OBJ text and binary little-endian PLY, streamed from a plan
-// through a buffer to a descriptor (or to a string in tests and fuzzing).
+// The mesh files: binary STL, OBJ text, binary little-endian PLY and glTF binary, streamed from a
+// plan through a buffer to a descriptor (or to a string in tests and fuzzing); and 3MF, a ZIP
+// package that needs a descriptor that seeks.
 
-enum class MeshFormat { STL, OBJ, PLY };
+enum class MeshFormat { STL, OBJ, PLY, GLB, THREE_MF };
 
 // Where the bytes go: `fd`, or `*text` when it is set. `failed` stays true after a failed write.
 struct MeshSink {
@@ -29,7 +30,11 @@ MeshSink sink_to_string(std::string* text);
 // Sends what is buffered; false when a write failed, now or before.
 bool flush_sink(MeshSink& sink);
 
-// The largest mesh each format can hold: STL counts triangles in 32 bits, PLY indices are int.
+// Adds bytes to the sink, through its buffer.
+void sink_put(MeshSink& sink, const void* data, size_t size);
+
+// The largest mesh each format can hold: STL counts triangles in 32 bits, PLY indices are int,
+// a glTF binary file is under 4 GiB.
 bool format_holds(MeshFormat format, const MeshPlan& plan);
 
 // A feature of the mesh that the format's numbers would not hold: its size, where it is (the
@@ -50,5 +55,5 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
 // thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY).
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink);
 
-// "stl", "obj" or "ply" (any case); false for anything else.
+// "stl", "obj", "ply", "glb" or "3mf" (any case); false for anything else.
 bool format_named(std::string_view name, MeshFormat& format);

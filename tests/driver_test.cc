@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,26 +184,25 @@ TEST(Points, ReadingEnds) {
       {"", 2, "### ERROR!  The profile holds no point\n", 0},
       {"-1 -1 8", 2, "### ERROR!  The profile holds no point\n", 0},
       {"-2 0 8  1 2 3  4 5", 2, "### ERROR!  The profile holds no point\n", 0},
-      {"zero 1 0", 2, "### ERROR!  Not a number: 'zero' while reading point 1\n", 0},
-      {"-1 -1 8  0 1 x", 2, "### ERROR!  Not a number: 'x' while reading point 1\n", 0},
+      {"zero 1 0", 2, "### ERROR!  Not a number: 'zero' on line 1, while reading point 1\n", 0},
+      {"-1 -1 8  0 1 x", 2, "### ERROR!  Not a number: 'x' on line 1, while reading point 1\n", 0},
       {"0 1 0  1 1 -1", 0, no_terminator, 2},
       {"0 1 0  1 1", 0, no_terminator, 1},
       {"0 1 0  1 1 -1\x1a -1 -1 -1", 0, no_terminator, 2},
       {"0 1 0  1 1 -1  2 2 nan  -1 -1 -1", 2,
-       "### ERROR!  Not a number: 'nan' while reading point 3; the scene holds the 2 points before "
-       "it\n",
+       "### ERROR!  Not a number: 'nan' on line 1, while reading point 3; the scene holds the 2 "
+       "points before it\n",
        2},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 inf 0", 2,
-       "### ERROR!  Not a number: 'inf' while reading point 2; the scene holds the 1 point before "
-       "it\n",
+       "### ERROR!  Not a number: 'inf' on line 1, while reading point 2; the scene holds the 1 "
+       "point before it\n",
        1},
       {"-2 0 8  0 1 0  0 0 0  1 1 -1  0 0 0  -1 -1 -1", 0, "", 2},
       {"-2 0 8  0 1 0  0 0 0  -1 -1 -1  0 0", 0, "", 1},
       {"0 1 0  -1 -1 -1  what follows is never read", 0, "", 1},
       {"0 1 0  1e309 1 -1", 2,
-       "### ERROR!  Not a number: '1e309' while reading point 2; the scene holds the 1 point "
-       "before "
-       "it\n",
+       "### ERROR!  Not a number: '1e309' on line 1, while reading point 2; the scene holds the 1 "
+       "point before it\n",
        1},
   };
   for (const Row& row : rows) {
@@ -216,10 +216,80 @@ TEST(Points, ReadingEnds) {
   }
 }
 
+std::string split_warning(int first, int last) {
+  return "### Warning: the triple that starts on line " + std::to_string(first) + " ends on line " +
+         std::to_string(last) + "; numbers are read three at a time, whatever the lines\n";
+}
+
+// The first triple of any kind whose numbers stand on more than one line is warned of, once, as
+// soon as it is read; the scene is the one the same numbers give on one line.
+TEST(Points, ATripleOverTwoLinesIsWarnedOfOnce) {
+  struct Row {
+    const char* input;
+    std::string messages;
+  };
+  const std::string no_terminator = "### Warning: the profile ends without a terminator\n";
+  const Row rows[] = {
+      {"0 10 0 5 10 -1\n-1 -1 -1", ""},
+      {"0 10 0\n\n# note 1 2\n5 10 -1 # rim\n-1 -1 -1", ""},
+      {"0 10\n0\n5 10 -1\n-1 -1 -1", split_warning(1, 2)},
+      {"0 10 0\n5 10\n\n# left out?\n-1 -1 -1 -1", split_warning(2, 5)},
+      {"0 10 0\r\n5\r\n10\r\n-1\r\n-1 -1\r\n-1", split_warning(2, 4)},
+      {"-1 -1\n12 0 10 0  5 10 -1  -1 -1 -1", split_warning(1, 2)},
+      {"-2 0 8  0 10 0  1\n2 3  5 10 -1  0 0 0  -1 -1 -1  0 0 0", split_warning(1, 2)},
+      {"0 10 0  5 10 -1  -1 -1\n-1", split_warning(1, 2)},
+      {"0 10 0\n5 10 -1\n12 9\n20 5 -1\n40 4 -1\n-1 -1 -1", split_warning(3, 4) + no_terminator},
+      {"0 10\n0 5 10 -1\n12 zz -1", split_warning(1, 2) +
+                                        "### ERROR!  Not a number: 'zz' on line 3, while "
+                                        "reading point 3; the scene holds the 2 points before "
+                                        "it\n"},
+  };
+  for (const Row& row : rows) {
+    Result result = velorin({"-r"}, row.input);
+    std::string one_line;  // the same numbers, without comments and line ends
+    for (const char* c = row.input; *c; ++c) {
+      if (*c == '#') c = std::strchr(c, '\n');
+      one_line += *c == '\n' || *c == '\r' ? ' ' : *c;
+    }
+    Result reference = velorin({"-r"}, one_line);
+    EXPECT_EQ(result.err, BANNER + "   Generating Export (RAW) object\n" + row.messages)
+        << row.input;
+    EXPECT_EQ(result.status, reference.status) << row.input;
+    EXPECT_EQ(result.out, reference.out) << row.input;
+  }
+}
+
+std::string golden_file(const std::string& name) {
+  std::FILE* file = std::fopen((std::string(LATHE_GOLDEN_DIR) + "/" + name).c_str(), "rb");
+  std::string text;
+  if (!file) return text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+// A profile with every kind of comment gives, in every dialect, the bytes of the same profile
+// without them.
+TEST(Points, CommentsChangeNothingButTheLineCount) {
+  std::string with_comments = golden_file("comments.profile");
+  std::string plain = golden_file("typical.profile");
+  ASSERT_NE(with_comments.find('#'), std::string::npos);
+  ASSERT_FALSE(plain.empty());
+  for (const char* dialect : {"-p1", "-p2", "-v", "-r"}) {
+    Result commented = velorin({dialect}, with_comments);
+    Result reference = velorin({dialect}, plain);
+    EXPECT_EQ(commented.status, 0) << dialect;
+    EXPECT_EQ(commented.err, reference.err) << dialect;
+    EXPECT_EQ(commented.out, reference.out) << dialect;
+  }
+}
+
 TEST(Points, RefusedTokensAreShownCutAndPrintable) {
   Result result = velorin({}, "0 1 0  1 1 \x1b[31m" + std::string(100, '7') + "x");
-  EXPECT_EQ(result.err, BANNER + "### ERROR!  Not a number: '\\x1b[31m" + std::string(35, '7') +
-                            "'... while reading point 2; the scene holds the 1 point before it\n");
+  EXPECT_EQ(result.err,
+            BANNER + "### ERROR!  Not a number: '\\x1b[31m" + std::string(35, '7') +
+                "'... on line 1, while reading point 2; the scene holds the 1 point before it\n");
 }
 
 }  // namespace

@@ -159,6 +159,77 @@ TEST(ReadNumber, ATokenTooLongForANumberEndsTheReading) {
   }
 }
 
+// Each token as "value@line", or "bad:token@line" for the one that is not a number.
+std::string read_with_lines(std::string_view text) {
+  input_from_string(text);
+  std::string tokens;
+  for (;;) {
+    ProfileNumber number;
+    TokenRead read = read_number(number);
+    if (read == TokenRead::END) return tokens;
+    if (!tokens.empty()) tokens += ' ';
+    if (read == TokenRead::NOT_A_NUMBER) {
+      return tokens + "bad:" + std::string(refused_token().substr(0, 8)) + "@" +
+             std::to_string(refused_token_line());
+    }
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%g@%llu", number.value,
+                  static_cast<unsigned long long>(number.line));
+    tokens += shown;
+  }
+}
+
+TEST(ReadNumber, CommentsReadAsWhiteSpace) {
+  struct Row {
+    std::string text;
+    const char* tokens;
+  };
+  const Row rows[] = {
+      {"# a note\n1 2 3", "1@2 2@2 3@2"},
+      {"5 10 -1# rim\n6", "5@1 10@1 -1@1 6@2"},
+      {"5 10 -1 # rim", "5@1 10@1 -1@1"},
+      {"1#0 2\n3", "1@1 3@2"},
+      {"1.5e3#x", "1500@1"},
+      {"12345678901234567890#x", "1.23457e+19@1"},
+      {"abc#def 4", "bad:abc@1"},
+      {"#\n#\n\n7", "7@4"},
+      {"1 # x\x1a\n2", "1@1"},
+      {"1 #\r\n2\r\n\r\n3", "1@1 2@2 3@4"},
+      {"\r\r\n\v\f\n1", "1@3"},
+      {"1 2\n\n\n x", "1@1 2@1 bad:x@4"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(read_with_lines(row.text), row.tokens) << row.text;
+}
+
+// A block ends in the middle of anything: the line count must not lose or add a line feed there.
+TEST(ReadNumber, LinesCountedAcrossBlockEdges) {
+  constexpr size_t BLOCK = INPUT_BLOCK;
+  const std::string long_comment = std::string("# ").append(3 * BLOCK, 'x');
+  struct Row {
+    std::string text;
+    const char* tokens;
+  };
+  const Row rows[] = {
+      // A line feed as the last byte of a block, and as the first of the next.
+      {std::string(BLOCK - 1, ' ') + "\n1\nzz", "1@2 bad:zz@3"},
+      {std::string(BLOCK, ' ') + "\n1", "1@2"},
+      {std::string(1, '1') + std::string(BLOCK - 2, ' ') + "\r\n2", "1@1 2@2"},
+      // A '#' as the last byte of a block; a comment that starts in one block and ends in another.
+      {std::string(BLOCK - 1, ' ') + "# 5 6\n7", "7@2"},
+      {std::string(BLOCK - 3, ' ') + "1#2" + std::string(10, '3') + "\n4", "1@1 4@2"},
+      // Comments longer than a block, one after the other, CR LF and LF.
+      {std::string("1 ").append(long_comment) + "\n2\n" + long_comment + "\r\n3", "1@1 2@2 3@4"},
+      {long_comment, ""},
+      // A number cut by the block's end, on a line of its own far down.
+      {std::string(BLOCK - 2, '\n') + "1234\nzz", "1234@65535 bad:zz@65536"},
+      // An endless token is refused with its line.
+      {std::string(2, '\n') + std::string(BLOCK + 10, '7'), "bad:77777777@3"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(read_with_lines(row.text), row.tokens) << row.text.size();
+  }
+}
+
 std::vector<std::string> shown_values() {
   std::vector<std::string> shown;
   ProfileNumber number;

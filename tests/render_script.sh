@@ -50,7 +50,7 @@ cmp -s <(pixels goblet2.png) <(pixels goblet3.png) || { echo "the picture depend
 printf '0 1 0\n1 2 -1\n2 x -1\n-1 -1 -1\n' > bad.dat
 "$render" bad.dat bad.png 2> err
 status=$?
-if [ $status -ne 2 ] || ! grep -q "Not a number: 'x' while reading point 3" err || [ -e bad.png ]; then
+if [ $status -ne 2 ] || ! grep -q "Not a number: 'x' on line 3, while reading point 3" err || [ -e bad.png ]; then
   echo "bad token: status $status, picture $(ls bad.png 2> /dev/null), message: $(cat err)"
   failed=1
 fi

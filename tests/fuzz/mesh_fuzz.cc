@@ -78,16 +78,21 @@ void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice) {
   check_floats(loops, choice);
 }
 
+// The reading's warnings are the program's to check, below.
 std::vector<ProfilePoint> read_points(std::string_view profile) {
+  std::string messages;
+  messages_to_string(&messages);
   input_from_string(profile);
   start_profile();
   std::vector<ProfilePoint> points;
   ProfilePoint point;
-  if (read_first_point(point) != PointRead::COMPLETE) return points;
-  do {
-    points.push_back(point);
-  } while (points.size() < MAX_POINTS && read_next_point(point) == PointRead::COMPLETE &&
-           !is_terminator(point));
+  if (read_first_point(point) == PointRead::COMPLETE) {
+    do {
+      points.push_back(point);
+    } while (points.size() < MAX_POINTS && read_next_point(point) == PointRead::COMPLETE &&
+             !is_terminator(point));
+  }
+  messages_to_stderr();
   return points;
 }
 

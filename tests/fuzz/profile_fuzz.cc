@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/messages.h"
 #include "common/reader.h"
@@ -99,11 +100,40 @@ void run_emitters(const uint8_t* data, size_t size) {
   check_raw_lines(scene);
 }
 
-// A token the reader vouches for as the "%g" text of its value must be exactly that.
-void check_g_form_tokens(std::string_view profile) {
+// The line each token starts on, by a plain model of the format: white space and comments
+// between tokens, lines counted by line feeds, the DOS end-of-file mark ending the input.
+std::vector<uint64_t> token_lines(std::string_view text) {
+  constexpr std::string_view SPACE = " \t\n\r\f\v";
+  std::vector<uint64_t> lines;
+  uint64_t line = 1;
+  for (size_t i = 0; i < text.size() && text[i] != '\x1a';) {
+    if (text[i] == '#') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\x1a') ++i;
+    } else if (SPACE.find(text[i]) != std::string_view::npos) {
+      line += text[i++] == '\n';
+    } else {
+      lines.push_back(line);
+      while (i < text.size() && text[i] != '#' && text[i] != '\x1a' &&
+             SPACE.find(text[i]) == std::string_view::npos) {
+        ++i;
+      }
+    }
+  }
+  return lines;
+}
+
+// A token the reader vouches for as the "%g" text of its value must be exactly that, and every
+// token, number or not, must be placed on the line the model gives it.
+void check_tokens(std::string_view profile) {
+  std::vector<uint64_t> lines = token_lines(profile);
   input_from_string(profile);
   ProfileNumber number;
-  while (read_number(number) == TokenRead::NUMBER) {
+  size_t index = 0;
+  for (TokenRead read; (read = read_number(number)) != TokenRead::END; ++index) {
+    require(index < lines.size(), "more tokens than the model finds");
+    uint64_t line = read == TokenRead::NUMBER ? number.line : refused_token_line();
+    require(line == lines[index], "a token placed on the wrong line");
+    if (read == TokenRead::NOT_A_NUMBER) break;
     std::string_view token = number.g_form;
     if (token.empty()) continue;
     char text[MAX_NUMBER_TEXT];
@@ -122,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view profile(reinterpret_cast<const char*>(data + 2), size - 2);
   run_driver(dialect, tab_width, profile);
   run_emitters(data + 2, size - 2);
-  check_g_form_tokens(profile);
+  check_tokens(profile);
   output_to_stdout();
   messages_to_stderr();
   return 0;

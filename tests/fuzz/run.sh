@@ -18,8 +18,10 @@ for target in profile lathe pov3 mesh; do
   work=$(mktemp -d)
   cp "$here"/corpus/$target/* "$work"/
   echo "fuzzing $target for $seconds s"
+  dict=()
+  case $target in profile | mesh) dict=(-dict="$here/profile.dict") ;; esac
   (cd "$work" && "$build/tests/${target}_fuzz" -max_total_time="$seconds" -close_fd_mask=3 \
-      -max_len=8192 -print_final_stats=1 "$work" 2>&1 | grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY' ) ||
+      -max_len=8192 -print_final_stats=1 "${dict[@]}" "$work" 2>&1 | grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY' ) ||
     { echo "fuzz target $target failed"; exit 1; }
   # libFuzzer leaves crash-* files in its working directory when it finds something.
   if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* > /dev/null 2>&1; then

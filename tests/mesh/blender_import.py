@@ -9,6 +9,11 @@ import sys
 
 import bmesh
 import bpy
+import numpy
+
+# Blender 3.4's glTF importer uses numpy.bool, which NumPy 1.24 (Debian 12's) removed.
+if "bool" not in numpy.__dict__:
+    numpy.bool = bool
 
 
 def import_file(path):
@@ -16,6 +21,8 @@ def import_file(path):
         bpy.ops.import_mesh.stl(filepath=path)
     elif path.endswith(".ply"):
         bpy.ops.import_mesh.ply(filepath=path)
+    elif path.endswith(".glb"):
+        bpy.ops.import_scene.gltf(filepath=path)
     elif hasattr(bpy.ops.wm, "obj_import"):
         bpy.ops.wm.obj_import(filepath=path)  # what File > Import > Wavefront (.obj) runs in 3.4
     else:
@@ -37,6 +44,9 @@ def main():
         part.to_mesh(mesh)
         bm.from_mesh(mesh)
         part.free()
+    if path.endswith(".glb"):
+        # glTF has a vertex for each normal: a sharp turn of the outline is two, in one place.
+        bmesh.ops.remove_doubles(bm, verts=bm.verts, dist=1e-9)
     zs = [v.co.z for v in bm.verts]
     found = {
         "objects": len(meshes),

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Blender 3.4 imports velorin-mesh's STL, OBJ and PLY with its default settings: every edge
+"""Blender 3.4 imports velorin-mesh's STL, OBJ, PLY and GLB with its default settings: every edge
 manifold, the volume positive and the file's, the piece standing along Blender's Z on its first
-point. Exit status 77 (skipped) where Blender is not installed.
+point, its size the profile's in millimetres (GLB: in metres). Exit status 77 (skipped) where
+Blender is not installed.
 
 blender_test.py VELORIN_MESH PROFILE [OPTIONS...]
 """
@@ -23,6 +24,8 @@ def file_volume(fmt, data):
         vertices, faces, _ = mesh_check.read_stl(data)
     elif fmt == "obj":
         vertices, faces, _, _ = mesh_check.read_obj(data.decode())
+    elif fmt == "glb":
+        vertices, faces, _, _ = mesh_check.read_glb(data)
     else:
         vertices, faces, _ = mesh_check.read_ply(data)
     return mesh_check.signed_volume(vertices, faces)
@@ -45,11 +48,13 @@ def main():
     program, profile_path, options = sys.argv[1], sys.argv[2], sys.argv[3:]
     points = mesh_check.profile_points(open(profile_path).read())
     first_x, last_x = points[0][0], points[-1][0]
-    length = abs(last_x - first_x)
-    first_radius = max(abs(r) for x, r, _ in points if x == first_x)
+    profile_length = abs(last_x - first_x)
+    profile_radius = max(abs(r) for x, r, _ in points if x == first_x)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
-        for fmt in ("stl", "obj", "ply"):
+        for fmt in ("stl", "obj", "ply", "glb"):
+            unit = 0.001 if fmt == "glb" else 1
+            length, first_radius = profile_length * unit, profile_radius * unit
             path = os.path.join(work, "piece." + fmt)
             subprocess.run([program, *options, "-o", path, profile_path], check=True)
             with open(path, "rb") as f:

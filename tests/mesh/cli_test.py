@@ -48,7 +48,7 @@ def check_reading_as_velorin(mesh, velorin):
                f"against {theirs.returncode} {theirs_messages!r}")
     bad = run(mesh, [], b"0 0 0  1 2 -1  2 x -1  -1 -1 -1")
     expect((bad.returncode, bad.stderr, bad.stdout) ==
-           (2, b"### ERROR!  Not a number: 'x' while reading point 3; no mesh is written\n", b""),
+           (2, b"### ERROR!  Not a number: 'x' on line 1, while reading point 3; no mesh is written\n", b""),
            f"bad token after the first point: {bad.stderr!r}")
     plain = run(mesh, [], CYLINDER.encode())
     dos = run(mesh, [], CYLINDER.replace("\n", "\r\n").replace("  ", "\r\n").encode() +
@@ -73,17 +73,31 @@ def check_no_volume(mesh):
 
 def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
-               ["-t", "1e-12"], ["-t", "nan"], ["-f", "3mf"], ["--axis", "w"], ["--bogus"],
-               ["a.dat", "b.dat"], ["-o", ""]]
+               ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
+               ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
+               ["--scale", "inf"], ["--scale", "x"], ["--scale"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
                result.stderr.startswith(b"### ERROR!  Bad ") and b"### Usage: velorin-mesh" in
                result.stderr, f"refused {args}: {result.returncode} {result.stderr!r}")
-    for args in (["-?"], ["--help"]):
+    two = run(mesh, ["a.dat", "b.dat"], CYLINDER.encode())
+    expect(two.returncode == 1 and two.stdout == b"" and two.stderr.startswith(
+        b"### ERROR!  velorin-mesh takes one profile: 'a.dat' and 'b.dat' are two\n### Usage:"),
+        f"two profiles: {two.returncode} {two.stderr!r}")
+    # -t names its range, and the finest tolerance it names is taken.
+    fine = run(mesh, ["-t", "1e-12"], CYLINDER.encode())
+    expect(b"for -t: a tolerance from 1.15e-09 (65536 segments) up" in fine.stderr,
+           f"-t out of range: {fine.stderr!r}")
+    finest = subprocess.run([mesh, "-t", "1.15e-09"], input=CYLINDER.encode(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    expect(finest.returncode == 0, f"the finest tolerance named is taken: {finest.stderr!r}")
+    # Help asked for is the output, and the run has gone well.
+    for args in (["-?"], ["--help"], ["-n", "5", "--help"]):
         result = run(mesh, args)
-        expect(result.returncode == 1 and result.stderr.startswith(b"### Usage: velorin-mesh"),
-               f"{args}: {result.returncode} {result.stderr!r}")
+        expect(result.returncode == 0 and result.stderr == b"" and
+               result.stdout.startswith(b"### Usage: velorin-mesh"),
+               f"{args}: {result.returncode} {result.stdout!r} {result.stderr!r}")
 
 
 def ring_count(mesh, args):
@@ -273,9 +287,53 @@ def check_turned_over(mesh):
     expect(heights == [10, 20], f"turned over: heights {heights}")
 
 
+def check_3mf_glb_scale_stats(mesh, work):
+    """3MF only where the output seeks, decided before the profile is read (a bad one is not
+    reported); GLB by its extension; --scale on every coordinate; --stats beside the same mesh."""
+    fifo = os.path.join(work, "fifo.3mf")
+    os.mkfifo(fifo)
+    appended = os.path.join(work, "appended.3mf")
+    with open(appended, "ab") as f:
+        outputs = {"a pipe": ([], subprocess.PIPE), "a FIFO": (["-o", fifo], subprocess.PIPE),
+                   "a file opened for appending": ([], f)}
+        for what, (args, stdout) in outputs.items():
+            result = subprocess.run([mesh, "-f", "3mf", *args], input=b"0 0 0  1 x", stdout=stdout,
+                                    stderr=subprocess.PIPE, timeout=20)
+            expect(result.returncode == 1 and not result.stdout and
+                   b"### ERROR!  A 3MF mesh is a ZIP package, which cannot be written" in
+                   result.stderr, f"3MF to {what}: {result.returncode} {result.stderr!r}")
+    expect(os.path.getsize(appended) == 0, "nothing appended")
+    redirected = os.path.join(work, "redirected.3mf")
+    with open(redirected, "wb") as f:
+        result = subprocess.run([mesh, "-f", "3mf"], input=CYLINDER.encode(), stdout=f,
+                                stderr=subprocess.PIPE)
+    with open(redirected, "rb") as f:
+        package = f.read()
+    named = os.path.join(work, "named.3mf")
+    run(mesh, ["-o", named], CYLINDER.encode())
+    expect(result.returncode == 0 and package.startswith(b"PK\3\4") and
+           package == open(named, "rb").read(), "3MF to a file on standard output, as to -o")
+    huge = run(mesh, ["--scale", "1e20", "-o", os.path.join(work, "huge.3mf")], CYLINDER.encode())
+    expect(huge.returncode == 2 and b"too large for 3MF" in huge.stderr,
+           f"3MF beyond its readers' range: {huge.stderr!r}")
+    glb = os.path.join(work, "a.glb")
+    run(mesh, ["-o", glb], CYLINDER.encode())
+    expect(open(glb, "rb").read(4) == b"glTF", "-o a.glb writes glTF binary")
+    scaled = obj_vertices(run(mesh, ["--scale", "2.5"], CYLINDER.encode()).stdout)
+    plain = obj_vertices(run(mesh, [], CYLINDER.encode()).stdout)
+    expect(len(scaled) == len(plain) and
+           all(abs(s - 2.5 * c) <= 1e-6 * 2.5 * 3 for v, w in zip(plain, scaled)
+               for c, s in zip(v, w)), "--scale 2.5 on every coordinate")
+    with_stats = run(mesh, ["--stats", "-f", "obj"], CYLINDER.encode())
+    names = [line.split(" = ")[0] for line in with_stats.stderr.decode().splitlines()]
+    expect(with_stats.stdout == run(mesh, [], CYLINDER.encode()).stdout and
+           names == ["size_x", "size_y", "size_z", "volume", "area", "triangles", "vertices",
+                     "parts"], f"--stats: {with_stats.stderr!r}")
+
+
 def check_terminal(mesh):
     """No binary mesh to a terminal; OBJ text is allowed there."""
-    for fmt, status in (("stl", 1), ("ply", 1), ("obj", 0)):
+    for fmt, status in (("stl", 1), ("ply", 1), ("glb", 1), ("3mf", 1), ("obj", 0)):
         leader, follower = pty.openpty()
         result = subprocess.run([mesh, "-f", fmt], input=CYLINDER.encode(), stdout=follower,
                                 stderr=subprocess.PIPE)
@@ -300,6 +358,7 @@ def main():
         check_fine_features(mesh)
         check_touching(mesh)
         check_turned_over(mesh)
+        check_3mf_glb_scale_stats(mesh, work)
         check_terminal(mesh)
     print(f"{len(failures)} failures")
     sys.exit(1 if failures else 0)

@@ -1,12 +1,16 @@
-"""Reads velorin-mesh's STL, OBJ and PLY files and holds a mesh to what a turned piece must be.
+"""Reads velorin-mesh's STL, OBJ, PLY, 3MF and GLB files and holds a mesh to what a turned piece must be.
 
 The volume it expects is computed by another route than the program's: the profile read here,
 each stretch's region made with shapely (outer region minus bore), their union by shapely, and
 Pappus's theorem on that union.
 """
 
+import io
+import json
 import math
 import struct
+import xml.etree.ElementTree
+import zipfile
 
 import numpy
 from shapely.geometry import Polygon, box
@@ -67,6 +71,76 @@ def read_ply(data):
     if len(data) != end + 4 * nv * width + 13 * nf or numpy.any(faces["n"] != 3):
         raise AssertionError("PLY body does not match its header")
     return floats[:, :3].astype(numpy.float64), faces["i"].astype(numpy.int64), floats[:, 3:]
+
+
+CORE_3MF = "{http://schemas.microsoft.com/3dmanufacturing/core/2015/02}"
+
+
+def read_3mf(data):
+    """The package's parts and relationship as the core specification names them; every object,
+    with its vertices and triangles; returns them with the model's unit and object count."""
+    with zipfile.ZipFile(io.BytesIO(data)) as package:
+        if package.testzip() is not None:
+            raise AssertionError("3MF: a part whose CRC does not match")
+        names = set(package.namelist())
+        if names != {"[Content_Types].xml", "_rels/.rels", "3D/3dmodel.model"}:
+            raise AssertionError(f"3MF parts: {sorted(names)}")
+        rels = xml.etree.ElementTree.fromstring(package.read("_rels/.rels"))
+        targets = [r.get("Target") for r in rels]
+        if targets != ["/3D/3dmodel.model"]:
+            raise AssertionError(f"3MF relationships: {targets}")
+        model = xml.etree.ElementTree.fromstring(package.read("3D/3dmodel.model"))
+    objects = model.findall(f"{CORE_3MF}resources/{CORE_3MF}object")
+    vertices = [[float(v.get(k)) for k in "xyz"]
+                for v in model.iter(f"{CORE_3MF}vertex")]
+    faces = [[int(t.get(k)) for k in ("v1", "v2", "v3")]
+             for t in model.iter(f"{CORE_3MF}triangle")]
+    items = model.findall(f"{CORE_3MF}build/{CORE_3MF}item")
+    if len(items) != len(objects):
+        raise AssertionError("3MF: an object not built")
+    return (numpy.array(vertices, dtype=numpy.float64), numpy.array(faces, dtype=numpy.int64),
+            model.get("unit"), len(objects))
+
+
+def read_glb(data):
+    """glTF 2.0 binary: one mesh of one triangle primitive; returns its positions, triangles and
+    normals, and the JSON."""
+    magic, version, length = struct.unpack_from("<III", data)
+    if (magic, version, length) != (0x46546C67, 2, len(data)):
+        raise AssertionError(f"GLB header {magic:#x} {version} {length} for {len(data)} bytes")
+    json_length, json_type = struct.unpack_from("<II", data, 12)
+    gltf = json.loads(data[20:20 + json_length])
+    bin_at = 20 + json_length
+    bin_length, bin_type = struct.unpack_from("<II", data, bin_at)
+    if json_type != 0x4E4F534A or bin_type != 0x004E4942 or bin_at + 8 + bin_length != len(data):
+        raise AssertionError("GLB chunks")
+    binary = data[bin_at + 8:]
+    (primitive,) = [p for mesh in gltf["meshes"] for p in mesh["primitives"]]
+    if primitive.get("mode", 4) != 4:
+        raise AssertionError("GLB: not triangles")
+
+    def accessor(index):
+        a = gltf["accessors"][index]
+        view = gltf["bufferViews"][a["bufferView"]]
+        dtype = {5126: "<f4", 5125: "<u4", 5123: "<u2"}[a["componentType"]]
+        width = {"VEC3": 3, "SCALAR": 1}[a["type"]]
+        size = numpy.dtype(dtype).itemsize
+        stride = view.get("byteStride", size * width) // size
+        start = view.get("byteOffset", 0) + a.get("byteOffset", 0)
+        values = numpy.frombuffer(binary, dtype=dtype, count=(a["count"] - 1) * stride + width,
+                                  offset=start)
+        rows = numpy.lib.stride_tricks.as_strided(values, (a["count"], width),
+                                                  (stride * size, size))
+        return numpy.array(rows), a
+
+    positions, position_accessor = accessor(primitive["attributes"]["POSITION"])
+    normals, _ = accessor(primitive["attributes"]["NORMAL"])
+    indices, _ = accessor(primitive["indices"])
+    if (positions.min(axis=0).tolist() != position_accessor["min"] or
+            positions.max(axis=0).tolist() != position_accessor["max"]):
+        raise AssertionError("GLB: POSITION's min and max are not the data's")
+    return (positions.astype(numpy.float64), indices.reshape(-1, 3).astype(numpy.int64),
+            normals.astype(numpy.float64), gltf)
 
 
 # ---- Guarantees -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A table of outlines that each break a naive mesh, written by velorin-mesh in every format and
-held to the guarantees of a closed, outward-facing mesh of the profile's solid.
+held to the guarantees of a closed, outward-facing mesh of the profile's solid; the figures of
+--stats held to the checker's own.
 
 outlines_test.py VELORIN_MESH GOBLET_PROFILE [CASE]
 """
@@ -45,6 +46,10 @@ CASES = {
                     [], 2),
     "three_segments": ("0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1", ["-n", "3"], 1),
     "most_segments": ("0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1", ["-n", "65536"], 1),
+    # Every coordinate times the factor: the shipped goblet 95 mm tall; far from 1 both ways.
+    "scale_goblet": (None, ["--scale", "10"], 1),
+    "scale_tiny": ("0 0 0  0 2 -1  3 2 -1  3 1 0.5  -1 -1 -1", ["--scale", "1e-20"], 1),
+    "scale_huge": ("0 0 0  0 2 -1  3 2 -1  3 1 0.5  -1 -1 -1", ["--scale", "1e8"], 1),
 }
 
 # Where parts touch only along a circle or at a point, the run says so, naming the place.
@@ -54,7 +59,7 @@ TOUCHING = {
     "radius_changes_sign": "at the point x = 2 on the axis",
 }
 
-FORMATS = ("stl", "obj", "ply")
+FORMATS = ("stl", "obj", "ply", "3mf", "glb")
 DEFAULT_SEGMENTS = 71
 
 
@@ -62,27 +67,89 @@ def segments_of(options):
     return int(options[options.index("-n") + 1]) if "-n" in options else DEFAULT_SEGMENTS
 
 
-def run_mesh(program, profile, options, path, touching):
-    result = subprocess.run([program, *options, "-o", path], input=profile.encode(),
+def scale_of(options):
+    return float(options[options.index("--scale") + 1]) if "--scale" in options else 1.0
+
+
+def run_mesh(program, profile, options, path, touching=None):
+    """The file's bytes and the figures --stats gives. touching: the place named by the warning
+    that parts touch, "" for no warning, None to let it be."""
+    result = subprocess.run([program, *options, "--stats", "-o", path], input=profile.encode(),
                             capture_output=True)
-    warning = (f"### Warning: two parts of the piece touch {touching}: " if touching else "")
-    if (result.returncode != 0 or not result.stderr.decode().startswith(warning) or
-            result.stderr.count(b"\n") != (1 if touching else 0)):
+    lines = result.stderr.decode().splitlines()
+    warnings = [line for line in lines if line.startswith("### Warning: two parts of the piece")]
+    stats = dict(line.split(" = ") for line in lines if " = " in line and line not in warnings)
+    expected = [f"### Warning: two parts of the piece touch {touching}: "] if touching else []
+    if (result.returncode != 0 or len(stats) + len(warnings) != len(lines) or
+            (touching is not None and (len(warnings) != len(expected) or
+                                       not all(w.startswith(e) for w, e in zip(warnings, expected))))):
         raise AssertionError(f"status {result.returncode}: {result.stderr.decode()}")
     with open(path, "rb") as f:
-        return f.read()
+        return f.read(), {name: float(value) for name, value in stats.items()}
 
 
-def mesh_of(fmt, data):
+def mesh_of(fmt, data, program, profile, options, work):
+    """The file's vertices and triangles as an indexed mesh (for STL, the corners merged by
+    position) and its unit's size in millimetres."""
     if fmt == "stl":
         vertices, faces, normals = mesh_check.read_stl(data)
         check_facet_normals(vertices, faces, normals)
-        return vertices, faces
+        return vertices, faces, 1
     if fmt == "obj":
         vertices, faces, _, _ = mesh_check.read_obj(data.decode())
-        return vertices, faces
+        return vertices, faces, 1
+    if fmt == "3mf":
+        vertices, faces, unit, objects = mesh_check.read_3mf(data)
+        if (unit, objects) != ("millimeter", 1):
+            raise AssertionError(f"3MF: unit {unit}, {objects} objects")
+        return vertices, faces, 1
+    if fmt == "glb":
+        return glb_mesh(data, program, profile, options, work)
     vertices, faces, _ = mesh_check.read_ply(data)
-    return vertices, faces
+    return vertices, faces, 1
+
+
+def glb_mesh(data, program, profile, options, work):
+    """glTF has one index for a position and its normal, so a vertex where the outline turns
+    sharply is split. The same piece as OBJ --smooth names the vertex of each normal: the GLB
+    must be that mesh, its triangles those, its positions those in metres, its normals those."""
+    positions, faces, normals, _ = mesh_check.read_glb(data)
+    path = os.path.join(work, "smooth.obj")
+    obj, _ = run_mesh(program, profile, [*options, "--smooth", "-f", "obj"], path)
+    vertices, obj_faces, obj_normals, face_normals = mesh_check.read_obj(obj.decode())
+    vertex_of = numpy.full(len(obj_normals), -1)
+    vertex_of[face_normals.reshape(-1)] = obj_faces.reshape(-1)
+    if not numpy.array_equal(faces, face_normals) or numpy.any(vertex_of < 0):
+        raise AssertionError("GLB triangles are not OBJ --smooth's")
+    if not numpy.allclose(positions * 1000, vertices[vertex_of], rtol=1e-6,
+                          atol=1e-6 * numpy.abs(vertices).max()):
+        raise AssertionError("GLB positions are not OBJ's in metres")
+    if not numpy.allclose(normals, obj_normals, atol=1e-6):
+        raise AssertionError("GLB normals are not OBJ's")
+    welded = numpy.zeros_like(vertices)
+    welded[vertex_of] = positions
+    return welded, vertex_of[faces], 0.001
+
+
+def check_stats(fmt, stats, vertices, faces, parts):
+    """What --stats says, against the file as read back; vertices where the file indexes them."""
+    used = numpy.unique(faces)
+    box = numpy.ptp(vertices[used], axis=0)
+    extent = float(box.max())
+    found = {
+        "size_x": box[0], "size_y": box[1], "size_z": box[2],
+        "volume": mesh_check.signed_volume(vertices, faces),
+        "area": float(numpy.sum(mesh_check.triangle_areas(vertices, faces))),
+        "triangles": len(faces),
+    }
+    if fmt != "stl":  # whose corners, merged by position, join parts that touch
+        found["vertices"] = len(used)
+        found["parts"] = parts
+    for name, value in found.items():
+        said = stats[name]
+        scale = {"volume": extent ** 3, "area": extent ** 2}.get(name, extent)
+        if abs(said - value) > 1e-5 * abs(value) + 1e-6 * scale:
+            raise AssertionError(f"{fmt} --stats: {name} = {said}, the file's {value}")
 
 
 def check_facet_normals(vertices, faces, normals):
@@ -109,13 +176,16 @@ def check_admesh(path, parts):
 
 def run_case(program, name, profile, options, parts, work):
     segments = segments_of(options)
-    expected = mesh_check.expected_volume(profile, segments)
+    expected = mesh_check.expected_volume(profile, segments) * scale_of(options) ** 3
     volumes = []
     for fmt in FORMATS:
         path = os.path.join(work, f"{name}.{fmt}")
-        vertices, faces = mesh_of(fmt, run_mesh(program, profile, options, path,
-                                                TOUCHING.get(name)))
-        volumes.append(mesh_check.check_mesh(vertices, faces, expected, indexed=fmt != "stl"))
+        data, stats = run_mesh(program, profile, options, path, TOUCHING.get(name, ""))
+        vertices, faces, unit = mesh_of(fmt, data, program, profile, options, work)
+        # GLB's volume is checked in millimetres, as OBJ's vertices it shares.
+        mm = vertices * 1000 if unit != 1 else vertices
+        volumes.append(mesh_check.check_mesh(mm, faces, expected, indexed=fmt != "stl"))
+        check_stats(fmt, stats, vertices, faces, parts)
         if fmt != "stl" and mesh_check.shells(faces, len(vertices)) != parts:
             raise AssertionError(f"{fmt}: {mesh_check.shells(faces, len(vertices))} parts")
         if fmt == "stl" and shutil.which("admesh"):

@@ -1,3 +1,5 @@
+#include "mesh/revolve.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "mesh/mesh_checker.h"
 #include "mesh/outline.h"
-#include "mesh/revolve.h"
 
 namespace {
 

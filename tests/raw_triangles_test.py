@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that velorin's RAW triangles make the surface the profile describes.
 
-mesh_test.py VELORIN
+raw_triangles_test.py VELORIN
 
 - A solid profile that starts and ends on the axis gives one closed surface: once vertices that
   coincide within the print precision are merged, every edge belongs to exactly two triangles and

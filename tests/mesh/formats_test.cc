@@ -1,5 +1,8 @@
+#include "mesh/formats.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "mesh/formats.h"
 #include "mesh/outline.h"
 
 namespace {
@@ -105,7 +107,11 @@ TEST(MeshFormats, Names) {
   EXPECT_EQ(format, MeshFormat::PLY);
   EXPECT_TRUE(format_named("Obj", format));
   EXPECT_EQ(format, MeshFormat::OBJ);
-  for (const char* bad : {"", "st", "stlx", "3mf", "gltf"}) EXPECT_FALSE(format_named(bad, format));
+  EXPECT_TRUE(format_named("GLB", format));
+  EXPECT_EQ(format, MeshFormat::GLB);
+  EXPECT_TRUE(format_named("3mf", format));
+  EXPECT_EQ(format, MeshFormat::THREE_MF);
+  for (const char* bad : {"", "st", "stlx", "3m", "gltf"}) EXPECT_FALSE(format_named(bad, format));
 }
 
 // A wavy piece of 20,000 rings at 65536 segments: 2.6 billion triangles, hours of writing.
@@ -206,6 +212,19 @@ TEST(MeshFormats, FeaturesFinerThanFloatsAreFound) {
     LostFeature lost;
     EXPECT_TRUE(format_holds_features(MeshFormat::OBJ, plan, lost)) << row.name;
   }
+}
+
+TEST(MeshFormats, AFullDiskFailsTheWrite) {
+  struct stat device;
+  if (stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
+  int fd = open("/dev/full", O_WRONLY);
+  for (MeshFormat format : {MeshFormat::OBJ, MeshFormat::GLB, MeshFormat::THREE_MF}) {
+    MeshSink sink = sink_to_descriptor(fd);
+    errno = 0;
+    EXPECT_FALSE(write_mesh(format, small_cylinder(), false, sink));
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  close(fd);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
+#include "mesh/outline.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
-
-#include "mesh/outline.h"
 
 namespace {
 

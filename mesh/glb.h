@@ -1,0 +1,14 @@
+#pragma once
+
+#include "mesh/formats.h"
+#include "mesh/revolve.h"
+
+// glTF 2.0 binary: one mesh whose vertices are the plan's vertex normals with their positions
+// (smooth around the axis, split where the outline turns sharply), interleaved, with 16-bit
+// indices where they suffice and 32-bit ones otherwise.
+
+// Whether the file stays within the format's 4 GiB.
+bool glb_holds(const MeshPlan& plan);
+
+// Writes the whole file into the sink (without flushing it).
+void write_glb(const MeshPlan& plan, MeshSink& sink);
