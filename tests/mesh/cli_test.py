@@ -75,7 +75,7 @@ def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
                ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
-               ["--scale", "inf"], ["--scale", "x"], ["--scale"]]
+               ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
@@ -124,7 +124,7 @@ def check_formats_and_axes(mesh, work):
            "-o a.stl writes STL")
     expect(output([], "a.PLY")[1].startswith(b"ply\nformat binary_little_endian 1.0\n"),
            "-o a.PLY writes PLY")
-    expect(output([], "a.txt")[1].startswith(b"# written by velorin-mesh\nv "), "-o a.txt: OBJ")
+    expect(output([], "a")[1].startswith(b"# written by velorin-mesh\nv "), "-o a: OBJ")
     expect(output(["-f", "obj"], "b.stl")[1].startswith(b"# written"), "-f obj over -o b.stl")
     expect(run(mesh, [], CYLINDER.encode()).stdout.startswith(b"# written"), "OBJ by default")
     heights = {
@@ -168,8 +168,14 @@ def check_files(mesh, work):
     done = run(mesh, ["-o", target], CYLINDER.encode())
     expect(done.returncode == 0 and os.listdir(os.path.dirname(target)) == ["piece.stl"] and
            open(target, "rb").read().startswith(b"binary STL"), "-o writes the file, nothing else")
+    os.chmod(target, 0o640)
+    again = run(mesh, ["-o", target], CYLINDER.encode())
     mode = os.stat(target).st_mode & 0o777
-    expect(mode == 0o666 & ~current_umask(), f"-o file mode {oct(mode)}")
+    expect(again.returncode == 0 and mode == 0o640, f"a replaced file keeps its mode: {oct(mode)}")
+    fresh = os.path.join(work, "out", "fresh.obj")
+    run(mesh, ["-o", fresh], CYLINDER.encode())
+    mode = os.stat(fresh).st_mode & 0o777
+    expect(mode == 0o666 & ~current_umask(), f"a new file's mode {oct(mode)}")
     nowhere = run(mesh, ["-o", os.path.join(work, "no", "such", "x.stl")], CYLINDER.encode())
     expect(nowhere.returncode == 2 and b"### ERROR!  Cannot write the mesh to" in nowhere.stderr,
            f"-o in a missing folder: {nowhere.stderr!r}")
@@ -290,6 +296,8 @@ def check_turned_over(mesh):
 def check_3mf_glb_scale_stats(mesh, work):
     """3MF only where the output seeks, decided before the profile is read (a bad one is not
     reported); GLB by its extension; --scale on every coordinate; --stats beside the same mesh."""
+    if b"built without 3MF" in run(mesh, ["-f", "3mf", "-o", os.devnull]).stderr:
+        return
     fifo = os.path.join(work, "fifo.3mf")
     os.mkfifo(fifo)
     appended = os.path.join(work, "appended.3mf")

@@ -63,6 +63,13 @@ FORMATS = ("stl", "obj", "ply", "3mf", "glb")
 DEFAULT_SEGMENTS = 71
 
 
+def formats(program):
+    """Every format this velorin-mesh writes: 3MF only where it was built with minizip."""
+    result = subprocess.run([program, "-f", "3mf", "-o", os.devnull], input=b"0 0 0  1 x",
+                            capture_output=True)
+    return FORMATS if b"built without 3MF" not in result.stderr else FORMATS[:3] + FORMATS[4:]
+
+
 def segments_of(options):
     return int(options[options.index("-n") + 1]) if "-n" in options else DEFAULT_SEGMENTS
 
@@ -178,7 +185,7 @@ def run_case(program, name, profile, options, parts, work):
     segments = segments_of(options)
     expected = mesh_check.expected_volume(profile, segments) * scale_of(options) ** 3
     volumes = []
-    for fmt in FORMATS:
+    for fmt in formats(program):
         path = os.path.join(work, f"{name}.{fmt}")
         data, stats = run_mesh(program, profile, options, path, TOUCHING.get(name, ""))
         vertices, faces, unit = mesh_of(fmt, data, program, profile, options, work)
