@@ -134,6 +134,8 @@ def check_prusa(program, goblet, work):
 
 def main():
     program, goblet, client = sys.argv[1:4]
+    if client != "gltf" and "3mf" not in outlines_test.formats(program):
+        skip("velorin-mesh was built without 3MF")
     with tempfile.TemporaryDirectory() as work:
         if client == "lib3mf":
             if len(sys.argv) < 5 or not os.path.exists(sys.argv[4]):
