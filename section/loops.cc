@@ -85,13 +85,17 @@ SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
   int exponent = grid_exponent(shapes, axis);
   if (exponent == std::numeric_limits<int>::min()) return SectionStatus::NOTHING;
   ClipperLib::Clipper fold;
+  bool any_fill = false;
   for (const FlatShape& shape : shapes) {
     for (bool mirror : {false, true}) {
       // Each fill comes back from Clipper with its outer loops turning the same way, the mirror
       // images' too, so that they add to the winding as the originals do.
-      fold.AddPaths(filled(shape, axis, exponent, mirror), ClipperLib::ptSubject, true);
+      Paths fill = filled(shape, axis, exponent, mirror);
+      any_fill = any_fill || !fill.empty();
+      fold.AddPaths(fill, ClipperLib::ptSubject, true);
     }
   }
+  if (!any_fill) return SectionStatus::NOTHING;
   Paths united;
   if (!fold.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
     return SectionStatus::FAILED;

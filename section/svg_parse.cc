@@ -262,7 +262,8 @@ using Traversal = svgpp::document_traversal<
 
 void Walk::on_exit_element() {
   if (display_none) return;
-  if (is_use) {
+  // Only a <use> is given an href.
+  if (!href.empty()) {
     auto target = state->by_id.find(href);
     if (target == state->by_id.end()) return;
     if (++state->use_depth > MAX_USE_DEPTH) {

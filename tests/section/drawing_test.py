@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Drawings read by velorin-mesh against an independent reading: svgelements parses the same
+drawing, shapely fills each shape by its rule, folds the fills about the center line and unites
+them; the mesh's volume is Pappus's times N sin(2 pi / N) / (2 pi) at -n N. Then the refusals,
+the warnings, and every example profile back from its own -f svg drawing.
+
+drawing_test.py VELORIN_MESH EXAMPLES_FOLDER
+"""
+
+import glob
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+try:
+    import svgelements
+    from shapely.geometry import LineString, Point, Polygon, box
+    from shapely.ops import polygonize, unary_union
+except ImportError as missing:
+    print("skipped:", missing)
+    sys.exit(77)
+
+N = 256
+failures = []
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def page(body, attributes='width="100mm" height="100mm" viewBox="0 0 100 100"'):
+    return ('<svg xmlns="http://www.w3.org/2000/svg" '
+            'xmlns:xlink="http://www.w3.org/1999/xlink" %s>%s</svg>' % (attributes, body))
+
+
+AXIS = '<line x1="50" y1="0" x2="50" y2="100" style="stroke:black"/>'
+
+# name, drawing: each read by both sides.
+CASES = [
+    ("mm page, rect on the axis", page(AXIS + '<rect x="50" y="20" width="20" height="60"/>')),
+    ("px page without size", '<svg xmlns="http://www.w3.org/2000/svg">'
+     '<rect x="0" y="10" width="40" height="60"/></svg>'),
+    ("scaled, offset viewBox", page('<rect x="0" y="0" width="8" height="30"/>',
+                                    'width="60mm" height="90mm" viewBox="-5 -5 20 30"')),
+    ("nested transforms", page(AXIS + '<g transform="translate(50 10)"><g transform="scale(2 1) '
+                               'rotate(10)"><rect x="0" y="0" width="10" height="40"/></g></g>')),
+    ("arcs, all four flag pairs", page(AXIS + ''.join(
+        '<path d="M 50 %d a 12 9 30 %d %d 0 14 z"/>' % (10 + 22 * i, large, sweep)
+        for i, (large, sweep) in enumerate([(0, 0), (0, 1), (1, 0), (1, 1)])))),
+    ("rounded rect", page(AXIS + '<rect x="55" y="10" width="25" height="70" rx="6" ry="4"/>')),
+    ("circle on the axis: a sphere", page(AXIS + '<circle cx="50" cy="50" r="30"/>')),
+    ("ring off the axis: a torus", page(AXIS + '<circle cx="75" cy="50" r="10"/>')),
+    ("whole silhouette, folded", page(AXIS + '<path d="M 30 90 C 20 60 45 40 40 10 L 60 10 '
+                                      'C 55 40 80 60 70 90 Z"/>')),
+    ("outline without fill", page(AXIS + '<ellipse cx="60" cy="40" rx="8" ry="25" '
+                                  'style="fill:none;stroke:black"/>')),
+    ("hole by even-odd", page(AXIS + '<path fill-rule="evenodd" d="M 50 10 H 80 V 90 H 50 Z '
+                              'M 60 30 H 70 V 60 H 60 Z"/>')),
+    ("hole by reversed winding", page(AXIS + '<path d="M 50 10 H 80 V 90 H 50 Z '
+                                      'M 60 30 V 60 H 70 V 30 Z"/>')),
+    ("quadratic and smooth curves", page(AXIS + '<path d="M 50 90 Q 90 70 70 50 T 60 20 '
+                                         'L 55 15 C 60 12 70 10 65 8 S 60 5 50 5 Z"/>')),
+    ("use and defs", page(AXIS + '<defs><rect id="r" width="10" height="10"/></defs>'
+                          '<use xlink:href="#r" x="50" y="10"/><use xlink:href="#r" x="55" '
+                          'y="30" transform="scale(1 2)"/>')),
+    ("hidden shapes", page(AXIS + '<rect x="50" y="10" width="10" height="10"/>'
+                           '<rect x="50" y="50" width="30" height="10" style="display:none"/>'
+                           '<rect x="50" y="70" width="30" height="10" visibility="hidden"/>')),
+]
+
+
+def mesh(program, text, *args):
+    with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False) as f:
+        f.write(text)
+    try:
+        return subprocess.run([program, f.name, *args], capture_output=True)
+    finally:
+        os.unlink(f.name)
+
+
+def stats(stderr):
+    values = {}
+    for line in stderr.decode().splitlines():
+        if " = " in line:
+            name, value = line.split(" = ")
+            values[name] = float(value)
+    return values
+
+
+def filled(rings, evenodd):
+    """The area a ring set paints under its rule: each face of the noded rings is in when its
+    winding number says so."""
+    lines = [LineString(r + [r[0]]) for r in rings if len(r) >= 3]
+    noded = unary_union(lines)
+    faces = []
+    for face in polygonize(noded):
+        p = face.representative_point()
+        winding = sum(winding_number(r, p.x, p.y) for r in rings)
+        crossings = sum(abs(winding_number(r, p.x, p.y)) % 2 for r in rings)
+        if (crossings % 2 == 1) if evenodd else (winding != 0):
+            faces.append(face)
+    return unary_union(faces)
+
+
+def winding_number(ring, x, y):
+    w = 0
+    for (x0, y0), (x1, y1) in zip(ring, ring[1:] + ring[:1]):
+        if y0 <= y < y1 and (x1 - x0) * (y - y0) - (x - x0) * (y1 - y0) > 0:
+            w += 1
+        elif y1 <= y < y0 and (x1 - x0) * (y - y0) - (x - x0) * (y1 - y0) < 0:
+            w -= 1
+    return w
+
+
+def expected_volume(text):
+    with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False) as f:
+        f.write(text)
+    try:
+        drawing = svgelements.SVG.parse(f.name, ppi=96)
+    finally:
+        os.unlink(f.name)
+    mm = 25.4 / 96
+    axis = 0.0
+    fills = []
+    for element in drawing.elements():
+        if not isinstance(element, svgelements.Shape):
+            continue
+        if element.values.get("display") == "none" or \
+                element.values.get("visibility") == "hidden":
+            continue
+        if isinstance(element, svgelements.SimpleLine):
+            axis = element.x1 * mm
+            continue
+        path = svgelements.Path(element)
+        path.reify()
+        rings = []
+        for sub in path.as_subpaths():
+            sub = svgelements.Path(sub)
+            if sub.length() == 0:
+                continue
+            points = [sub.point(i / 4000) for i in range(4000)]
+            rings.append([(p.x * mm, p.y * mm) for p in points])
+        evenodd = element.values.get("fill-rule") == "evenodd"
+        fills.append(filled(rings, evenodd))
+    shape = unary_union(fills)
+    mirrored = unary_union([shape, scale_about(shape, axis)])
+    right = mirrored.intersection(box(axis, -1e6, axis + 1e6, 1e6))
+    # Pappus: 2 pi times the integral of the distance from the axis.
+    return 2 * math.pi * right.area * (right.centroid.x - axis)
+
+
+def scale_about(geometry, axis):
+    from shapely.affinity import scale
+    return scale(geometry, xfact=-1, yfact=1, origin=(axis, 0))
+
+
+def check_independent_reading(program):
+    factor = N * math.sin(2 * math.pi / N) / (2 * math.pi)
+    for name, text in CASES:
+        result = mesh(program, text, "-n", str(N), "-t", "0.0005", "-f", "stl", "-o", "/dev/null",
+                      "--stats")
+        if result.returncode != 0:
+            expect(False, "%s: status %d %s" % (name, result.returncode, result.stderr))
+            continue
+        got = stats(result.stderr)["volume"]
+        want = expected_volume(text) * factor
+        expect(abs(got - want) <= 5e-3 * want, "%s: volume %.6g, expected %.6g" % (name, got, want))
+
+
+REFUSALS = [
+    ("two center lines", page(AXIS + '<path id="second" d="M 70 0 V 100"/><rect x="50" y="0" '
+                              'width="9" height="9"/>'), "2 center lines"),
+    ("nothing enclosed", page(AXIS), "nothing to revolve"),
+    ("external entity", '<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM '
+     '"file:///etc/passwd">]>' + page('<text>&x;</text><rect width="5" height="5"/>'),
+     "external entity 'x' is never loaded"),
+    ("billion laughs", '<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa">' +
+     ''.join('<!ENTITY %s "%s">' % (chr(98 + i), ("&%s;" % chr(97 + i)) * 10) for i in range(9)) +
+     ']>' + page('<text>&j;</text>'), "more than 1 MB"),
+    ("truncated", page('<rect x="0" y="0" width="5" height="5"/>')[:-12], "line 1, column"),
+    ("bad path data", page('<path d="M 0 0 L 5 x"/>'), "line 1, column"),
+]
+
+
+def check_refusals(program):
+    for name, text, message in REFUSALS:
+        result = mesh(program, text, "-f", "stl", "-o", "/dev/null")
+        expect(result.returncode == 2 and message.encode() in result.stderr,
+               "%s: status %d %s" % (name, result.returncode, result.stderr))
+    result = mesh(program, page(AXIS + '<rect x="50" y="0" width="9" height="9"/><text>hi</text>'
+                                '<image href="x.png"/>'), "-f", "stl", "-o", "/dev/null")
+    expect(result.returncode == 0 and b"<text>" in result.stderr and b"<image>" in result.stderr,
+           "text and image warned: %s" % result.stderr)
+    result = mesh(program, CASES[1][1], "-f", "stl", "-o", "/dev/null")
+    expect(b"read in px" in result.stderr, "no width and height warned: %s" % result.stderr)
+    entity = ('<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY w "20">]>' +
+              page(AXIS + '<rect x="50" y="0" width="&w;" height="10"/>'))
+    result = mesh(program, entity, "-f", "stl", "-o", "/dev/null", "--stats")
+    expect(result.returncode == 0, "an internal entity: %s" % result.stderr)
+
+
+def check_round_trip(program, examples):
+    """Each example profile, drawn by -f svg and read back, is the same piece."""
+    with tempfile.TemporaryDirectory() as folder:
+        for profile in sorted(glob.glob(os.path.join(examples, "*.dat"))):
+            drawing = os.path.join(folder, "piece.svg")
+            made = subprocess.run([program, profile, "-f", "svg", "-o", drawing],
+                                  capture_output=True)
+            expect(made.returncode == 0, "%s -f svg: %s" % (profile, made.stderr))
+            own = subprocess.run([program, profile, "-n", "64", "-f", "stl", "-o", "/dev/null",
+                                  "--stats"], capture_output=True)
+            back = subprocess.run([program, drawing, "-n", "64", "-f", "stl", "-o", "/dev/null",
+                                   "--stats"], capture_output=True)
+            a, b = stats(own.stderr), stats(back.stderr)
+            expect(back.returncode == 0 and a.get("parts") == b.get("parts") and
+                   abs(a["volume"] - b["volume"]) <= 1e-9 * a["volume"] and
+                   abs(a["size_z"] - b["size_z"]) <= 1e-9 * a["size_z"],
+                   "%s round trip: %s against %s" % (profile, b, a))
+
+
+def main():
+    program, examples = sys.argv[1:3]
+    check_independent_reading(program)
+    check_refusals(program)
+    check_round_trip(program, examples)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
