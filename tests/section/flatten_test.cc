@@ -1,0 +1,109 @@
+#include "section/flatten.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "section/shapes.h"
+
+namespace {
+
+// The exact point of a segment at parameter t in [0, 1].
+PagePoint exact(const Segment& s, double t) {
+  auto lerp = [](PagePoint a, PagePoint b, double u) {
+    return PagePoint{a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u};
+  };
+  switch (s.kind) {
+    case SegmentKind::LINE:
+      return lerp(s.p[0], s.p[1], t);
+    case SegmentKind::QUADRATIC:
+      return lerp(lerp(s.p[0], s.p[1], t), lerp(s.p[1], s.p[2], t), t);
+    case SegmentKind::CUBIC: {
+      PagePoint a = lerp(s.p[0], s.p[1], t), b = lerp(s.p[1], s.p[2], t),
+                c = lerp(s.p[2], s.p[3], t);
+      return lerp(lerp(a, b, t), lerp(b, c, t), t);
+    }
+    case SegmentKind::ARC:
+      return arc_point(s, s.start + s.sweep * t);
+  }
+  return {};
+}
+
+double distance_to_polyline(PagePoint p, const std::vector<PagePoint>& line) {
+  double best = INFINITY;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    PagePoint a = line[i], b = line[i + 1];
+    double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0;
+    best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+  }
+  return best;
+}
+
+Segment cubic(PagePoint a, PagePoint b, PagePoint c, PagePoint d) {
+  Segment s;
+  s.kind = SegmentKind::CUBIC;
+  s.p[0] = a, s.p[1] = b, s.p[2] = c, s.p[3] = d;
+  return s;
+}
+
+Segment quadratic(PagePoint a, PagePoint b, PagePoint c) {
+  Segment s;
+  s.kind = SegmentKind::QUADRATIC;
+  s.p[0] = a, s.p[1] = b, s.p[2] = c;
+  return s;
+}
+
+Segment arc(PagePoint center, double rx, double ry, double rotation, double start, double sweep) {
+  Segment s;
+  s.kind = SegmentKind::ARC;
+  s.center = center, s.rx = rx, s.ry = ry, s.rotation = rotation, s.start = start, s.sweep = sweep;
+  s.p[0] = arc_point(s, start);
+  s.p[1] = arc_point(s, start + sweep);
+  return s;
+}
+
+// Every curve's exact points lie within the tolerance of its polygon, the polygon's points lie on
+// the curve, and the polygon ends exactly at the segment's end.
+TEST(Flatten, WithinToleranceOfExactPoints) {
+  const Segment segments[] = {
+      cubic({0, 0}, {10, 30}, {40, -20}, {50, 10}),
+      cubic({0, 0}, {0, 0}, {100, 0}, {100, 0}),       // straight: two points
+      cubic({0, 0}, {100, 100}, {-100, 100}, {0, 0}),  // a loop back to its start
+      quadratic({0, 0}, {50, 80}, {100, 0}),
+      arc({5, 5}, 30, 10, 0.4, 0.2, 5.5),
+      arc({0, 0}, 1, 1, 0, std::numbers::pi, -std::numbers::pi),
+  };
+  for (double tolerance : {1.0, 0.01, 1e-4}) {
+    for (const Segment& s : segments) {
+      std::vector<PagePoint> line{s.p[0]};
+      flatten_segment(s, tolerance, line);
+      PagePoint end = s.kind == SegmentKind::ARC         ? s.p[1]
+                      : s.kind == SegmentKind::CUBIC     ? s.p[3]
+                      : s.kind == SegmentKind::QUADRATIC ? s.p[2]
+                                                         : s.p[1];
+      EXPECT_EQ(line.back().x, end.x);
+      EXPECT_EQ(line.back().y, end.y);
+      double worst = 0;
+      for (int i = 0; i <= 5000; ++i)
+        worst = std::max(worst, distance_to_polyline(exact(s, i / 5000.0), line));
+      EXPECT_LE(worst, tolerance * (1 + 1e-9)) << "kind " << static_cast<int>(s.kind);
+    }
+  }
+}
+
+TEST(Flatten, StraightCurvesTakeOnePoint) {
+  std::vector<PagePoint> line;
+  flatten_segment(cubic({0, 0}, {1, 0}, {2, 0}, {3, 0}), 1e-9, line);
+  EXPECT_EQ(line.size(), 1u);
+}
+
+TEST(Flatten, LargestStretch) {
+  EXPECT_DOUBLE_EQ(largest_stretch(Matrix{2, 0, 0, 3, 7, 7}), 3);
+  EXPECT_DOUBLE_EQ(largest_stretch(Matrix{0, 1, -1, 0, 0, 0}), 1);
+  EXPECT_NEAR(largest_stretch(Matrix{1, 0, 1, 1, 0, 0}), (1 + std::sqrt(5.0)) / 2, 1e-12);
+}
+
+}  // namespace
