@@ -11,15 +11,18 @@ usage() {
 }
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
 [ -d "$build" ] && build=$(cd "$build" && pwd)  # the targets run in a folder of their own
-for target in profile lathe pov3 mesh; do
+for target in profile lathe pov3 mesh drawing; do
   [ -x "$build/tests/${target}_fuzz" ] || { echo "no $build/tests/${target}_fuzz"; usage; }
 done
-for target in profile lathe pov3 mesh; do
+for target in profile lathe pov3 mesh drawing; do
   work=$(mktemp -d)
   cp "$here"/corpus/$target/* "$work"/
   echo "fuzzing $target for $seconds s"
   dict=()
-  case $target in profile | mesh) dict=(-dict="$here/profile.dict") ;; esac
+  case $target in
+    profile | mesh) dict=(-dict="$here/profile.dict") ;;
+    drawing) dict=(-dict="$here/svg.dict") ;;
+  esac
   (cd "$work" && "$build/tests/${target}_fuzz" -max_total_time="$seconds" -close_fd_mask=3 \
       -max_len=8192 -print_final_stats=1 "${dict[@]}" "$work" 2>&1 | grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY' ) ||
     { echo "fuzz target $target failed"; exit 1; }

@@ -139,11 +139,11 @@ def expected_volume(text):
         path.reify()
         rings = []
         for sub in path.as_subpaths():
-            sub = svgelements.Path(sub)
-            if sub.length() == 0:
-                continue
-            points = [sub.point(i / 4000) for i in range(4000)]
-            rings.append([(p.x * mm, p.y * mm) for p in points])
+            # Each segment by its own parameter: a path's own point(t) goes by arc length, slowly.
+            points = [segment.point(k / 200) for segment in sub
+                      if not isinstance(segment, svgelements.Move) for k in range(200)]
+            if len(points) >= 3:
+                rings.append([(p.x * mm, p.y * mm) for p in points])
         evenodd = element.values.get("fill-rule") == "evenodd"
         fills.append(filled(rings, evenodd))
     shape = unary_union(fills)
