@@ -200,6 +200,45 @@ def check_cut(render):
     return failures
 
 
+def check_drawing_cut(render):
+    """The cup of check_cut drawn in SVG, and the shipped lamp: cut away, the cut color shows
+    the walls and never the bore (the lamp's straight cord hole, radius 2.5 mm)."""
+    failures = []
+    cup = ('<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" '
+           'viewBox="0 0 10 10"><path d="M 0 6 H 3 V 0 H 2.5 V 5 H 0 Z"/></svg>\n')
+    lamp = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                             "lamp.svg")).read()
+    for name, text, height, bore, rows in [("cup", cup, 6, 2.5, [2, 3.5, 5]),
+                                           ("lamp", lamp, 150, 2.5, [30, 75, 120])]:
+        image = render.picture(text, "--cut", "--ortho", "--elevation", "0", "-s", "400x400",
+                               "-c", "0.8,0.62,0.42")
+        top, bottom, left, right = extent(piece_mask(image))
+        pixel = height / (bottom - top + 1)
+        centre = (left + right + 1) / 2
+        for x in rows:
+            row = image[int(round(bottom + 1 - x / pixel))]
+            cut = [abs(c + 0.5 - centre) * pixel for c, p in enumerate(row) if p[2] > p[0] + 40]
+            if not any(r > bore + 2 * pixel for r in cut):
+                failures.append("%s, x=%g: no cut color in the wall" % (name, x))
+            if any(r < bore - 2 * pixel for r in cut):
+                failures.append("%s, x=%g: cut color inside the bore" % (name, x))
+    # A dialect is the profiles'; a velorin-render without velorin-mesh beside it or on the PATH.
+    drawing = os.path.join(render.folder, "cup.svg")
+    with open(drawing, "w") as f:
+        f.write(cup)
+    out = os.path.join(render.folder, "cup.png")
+    result = subprocess.run([render.script, "-p2", drawing, out], capture_output=True, text=True)
+    if result.returncode != 1 or "is a drawing" not in result.stderr:
+        failures.append("-p2 with a drawing: status %d %s" % (result.returncode, result.stderr))
+    alone = os.path.join(render.folder, "velorin-render")
+    shutil.copy(render.script, alone)
+    result = subprocess.run([alone, drawing, out], capture_output=True, text=True,
+                            env=dict(os.environ, PATH="/usr/bin:/bin"))
+    if result.returncode != 5 or "velorin-mesh is not installed" not in result.stderr:
+        failures.append("no velorin-mesh: status %d %s" % (result.returncode, result.stderr))
+    return failures
+
+
 def check_far(render):
     # No face across the axis: a face is drawn a thousandth of its distance from 0 thick.
     near = [(1, 0), (2, 2), (4, 2), (6, 1), (9, 1.5), (10, 0)]
@@ -233,6 +272,7 @@ def check_near_equal(render):
 
 
 CHECKS = {"aspect": check_aspect, "ortho": check_ortho, "cut": check_cut, "far": check_far,
+          "drawing_cut": check_drawing_cut,
           "near_equal": check_near_equal}
 
 

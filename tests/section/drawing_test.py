@@ -10,6 +10,7 @@ drawing_test.py VELORIN_MESH EXAMPLES_FOLDER
 import glob
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,6 +19,9 @@ try:
     import svgelements
     from shapely.geometry import LineString, Point, Polygon, box
     from shapely.ops import polygonize, unary_union
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesh"))
+    import mesh_check
+    import outlines_test
 except ImportError as missing:
     print("skipped:", missing)
     sys.exit(77)
@@ -158,9 +162,31 @@ def scale_about(geometry, axis):
     return scale(geometry, xfact=-1, yfact=1, origin=(axis, 0))
 
 
+def check_clients(program, name, text):
+    with tempfile.TemporaryDirectory() as folder:
+        obj, stl = os.path.join(folder, "piece.obj"), os.path.join(folder, "piece.stl")
+        for path in (obj, stl):
+            result = mesh(program, text, "-n", "48", "-o", path, "--stats")
+            if result.returncode != 0:
+                expect(False, "%s -o %s: %s" % (name, path, result.stderr))
+                return
+        volume = stats(result.stderr)["volume"]
+        try:
+            with open(obj) as f:
+                vertices, faces, _, _ = mesh_check.read_obj(f.read())
+            mesh_check.check_mesh(vertices, faces, volume, tolerance=1e-6)
+            if shutil.which("admesh"):
+                outlines_test.check_admesh(stl, int(stats(result.stderr)["parts"]))
+        except AssertionError as error:
+            expect(False, "%s: %s" % (name, error))
+
+
 def check_independent_reading(program):
+    """The volume of each case's STL against the independent reading; its OBJ held to the mesh
+    checker's guarantees, its STL to admesh."""
     factor = N * math.sin(2 * math.pi / N) / (2 * math.pi)
     for name, text in CASES:
+        check_clients(program, name, text)
         result = mesh(program, text, "-n", str(N), "-t", "0.0005", "-f", "stl", "-o", "/dev/null",
                       "--stats")
         if result.returncode != 0:
