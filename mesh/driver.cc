@@ -24,11 +24,11 @@
 #include "common/profile_report.h"
 #include "common/reader.h"
 #include "mesh/formats.h"
-#include "mesh/outline.h"
 #include "mesh/revolve.h"
 #include "mesh/stats.h"
 #include "mesh/three_mf.h"
 #include "section/drawing.h"
+#include "section/outline.h"
 #include "section/writers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 // The outline's loops revolved about the axis into an indexed triangle mesh that is produced in
 // batches, so that only the outline is ever held, never the triangles.

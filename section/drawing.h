@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 // A piece's section drawn in SVG: the area a browser paints, every shape filled by its own rule,
 // folded onto one side of the drawing's center line, as loops in (height, distance from the axis)

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <polyclipping/clipper.hpp>
-#include <unordered_map>
+
+#include "section/clipper_paths.h"
 
 namespace {
 
@@ -18,32 +19,6 @@ constexpr int GRID_BITS = 50;
 
 void push_distinct(Path& path, IntPoint p) {
   if (path.empty() || !(path.back() == p)) path.push_back(p);
-}
-
-struct PointHash {
-  size_t operator()(const IntPoint& p) const {
-    return std::hash<long long>()(p.X) * 31 + std::hash<long long>()(p.Y);
-  }
-};
-
-// Clipper's output may touch itself at a point: each loop closed at a point passed before is
-// taken out as a loop of its own, so that no two loops share a vertex.
-void split_at_touches(const Path& path, Paths& loops) {
-  Path stack;
-  std::unordered_map<IntPoint, size_t, PointHash> where;
-  for (const IntPoint& p : path) {
-    auto seen = where.find(p);
-    if (seen == where.end()) {
-      where.emplace(p, stack.size());
-      stack.push_back(p);
-      continue;
-    }
-    size_t start = seen->second;
-    loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
-    for (size_t i = start + 1; i < stack.size(); ++i) where.erase(stack[i]);
-    stack.resize(start + 1);
-  }
-  loops.push_back(std::move(stack));
 }
 
 Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror) {
@@ -119,12 +94,7 @@ SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
                     ClipperLib::pftNonZero))
     return SectionStatus::FAILED;
   Paths simple;
-  for (const Path& path : section) {
-    Path kept;
-    for (IntPoint p : path) push_distinct(kept, IntPoint(std::max<cInt>(p.X, 0), p.Y));
-    while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
-    split_at_touches(kept, simple);
-  }
+  for (const Path& path : section) split_at_touches(kept_in_half_plane(path), simple);
   for (const Path& path : simple) {
     if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
     OutlineLoop loop;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "mesh/outline.h"
 #include "section/drawing.h"
+#include "section/outline.h"
 
 // A drawing's flattened shapes to the loops of its section.
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 // A section's own writers: the loops in (height, distance from the axis), millimetres, as a drawing
 // and as a POV-Ray object of their exact revolution.

@@ -21,8 +21,8 @@
 #include "mesh/driver.h"
 #include "mesh/formats.h"
 #include "mesh/mesh_checker.h"
-#include "mesh/outline.h"
 #include "mesh/revolve.h"
+#include "section/outline.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mesh/outline.h"
 #include "mesh/revolve.h"
+#include "section/outline.h"
 
 namespace mesh_checker {
 

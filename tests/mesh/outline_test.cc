@@ -1,4 +1,4 @@
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/mesh_checker.h"
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 namespace {
 

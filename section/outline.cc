@@ -1,4 +1,4 @@
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "section/clipper_paths.h"
 
 namespace {
 
@@ -221,6 +223,8 @@ bool repeats_a_point(const Path& path) {
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+}  // namespace
+
 // Clipper's strictly simple output takes time that grows steeply with the points (four minutes
 // for 800 adjoining stretches), so its output may touch itself at a point. Each loop that a
 // path closes at a point it passed before is taken out as a loop of its own: parts that touch
@@ -259,6 +263,8 @@ Path kept_in_half_plane(const Path& path) {
   while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
   return kept;
 }
+
+namespace {
 
 std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid) {
   Paths simple;
