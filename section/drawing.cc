@@ -15,7 +15,7 @@ namespace {
 
 // The flattened drawing may hold this many points at most: a fine tolerance on a long curve
 // would otherwise take any amount of memory.
-constexpr size_t MAX_FLAT_POINTS = 50'000'000;
+constexpr size_t MAX_FLAT_POINTS = 10'000'000;
 
 // ---- Entities -------------------------------------------------------------------------------
 
@@ -147,8 +147,9 @@ bool flatten_shape(const Shape& shape, double tolerance, FlatShape& flat, size_t
     buffer.clear();
     buffer.push_back(subpath.front().p[0]);
     for (const Segment& s : subpath) {
-      flatten_segment(s, local, buffer);
-      if (points + buffer.size() > MAX_FLAT_POINTS) return false;
+      size_t limit = MAX_FLAT_POINTS - points;
+      flatten_segment(s, local, buffer, limit);
+      if (buffer.size() >= limit) return false;
     }
     points += buffer.size();
     std::vector<OutlinePoint> ring;
@@ -233,9 +234,11 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   for (const Shape& shape : drawing.shapes)
     for (const auto& subpath : shape.subpaths)
       for (const Segment& s : subpath)
-        for (PagePoint p : {s.p[0], s.p[1]}) {
+        // The control points too: a curve lies within their hull.
+        for (PagePoint p : {s.p[0], s.p[1], s.p[2], s.p[3], s.center}) {
           PagePoint q = transformed(shape.matrix, p);
-          extent = std::max(extent, std::fabs(q.x - axis.x) + std::fabs(q.y));
+          extent = std::max(extent, std::fabs(q.x - axis.x) + std::fabs(q.y) +
+                                        std::max(s.rx, s.ry) * largest_stretch(shape.matrix));
         }
   std::vector<FlatShape> flat(drawing.shapes.size());
   for (int pass = 0; pass < 2; ++pass) {
@@ -245,7 +248,7 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
     for (size_t i = 0; i < drawing.shapes.size(); ++i) {
       flat[i] = FlatShape{};
       if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points))
-        return fail(name, "its curves take more than 50000000 points at this tolerance");
+        return fail(name, "its curves take more than 10000000 points at this tolerance");
     }
   }
   drawing = Drawing{};

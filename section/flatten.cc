@@ -23,8 +23,8 @@ double distance_to_chord(PagePoint p, PagePoint a, PagePoint b) {
 // A Bézier curve lies in the hull of its control points, so it is within `tolerance` of its chord
 // when every inner control point is.
 void flatten_bezier(const PagePoint* c, int order, double tolerance, int depth,
-                    std::vector<PagePoint>& out) {
-  bool flat = depth >= MAX_DEPTH;
+                    std::vector<PagePoint>& out, size_t limit) {
+  bool flat = depth >= MAX_DEPTH || out.size() >= limit;
   if (!flat) {
     flat = true;
     for (int i = 1; i < order; ++i)
@@ -47,20 +47,21 @@ void flatten_bezier(const PagePoint* c, int order, double tolerance, int depth,
     right[i] = work[order - i][i];
   }
   left[order] = right[0];
-  flatten_bezier(left, order, tolerance, depth + 1, out);
-  flatten_bezier(right, order, tolerance, depth + 1, out);
+  flatten_bezier(left, order, tolerance, depth + 1, out, limit);
+  flatten_bezier(right, order, tolerance, depth + 1, out, limit);
 }
 
 // An elliptical arc of angle step h is within r (1 - cos(h / 2)) of its chord, r the larger
 // radius: the number of steps is fixed by that bound, the points placed at exact angles.
-void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out) {
+void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out, size_t limit) {
   double r = std::max(std::fabs(s.rx), std::fabs(s.ry));
   double steps = 1;
   if (r > tolerance) {
     double step = 2 * std::acos(1 - tolerance / r);
     steps = std::ceil(std::fabs(s.sweep) / step);
   }
-  steps = std::clamp(steps, 1.0, 1e7);
+  double room = out.size() < limit ? static_cast<double>(limit - out.size()) : 1;
+  steps = std::clamp(steps, 1.0, std::min(1e7, room));
   auto n = static_cast<long>(steps);
   for (long i = 1; i < n; ++i)
     out.push_back(arc_point(s, s.start + s.sweep * static_cast<double>(i) / steps));
@@ -69,19 +70,20 @@ void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out
 
 }  // namespace
 
-void flatten_segment(const Segment& s, double tolerance, std::vector<PagePoint>& out) {
+void flatten_segment(const Segment& s, double tolerance, std::vector<PagePoint>& out,
+                     size_t limit) {
   switch (s.kind) {
     case SegmentKind::LINE:
       out.push_back(s.p[1]);
       return;
     case SegmentKind::QUADRATIC:
-      flatten_bezier(s.p, 2, tolerance, 0, out);
+      flatten_bezier(s.p, 2, tolerance, 0, out, limit);
       return;
     case SegmentKind::CUBIC:
-      flatten_bezier(s.p, 3, tolerance, 0, out);
+      flatten_bezier(s.p, 3, tolerance, 0, out, limit);
       return;
     case SegmentKind::ARC:
-      flatten_arc(s, tolerance, out);
+      flatten_arc(s, tolerance, out, limit);
       return;
   }
 }

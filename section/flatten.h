@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "section/shapes.h"
@@ -9,8 +11,9 @@
 // where the curve bends, so straight stretches take few points.
 
 // Appends the points after the segment's start, up to and including its end, in the segment's own
-// coordinates.
-void flatten_segment(const Segment& segment, double tolerance, std::vector<PagePoint>& out);
+// coordinates. Once `out` holds `limit` points, no curve is split further: the caller refuses.
+void flatten_segment(const Segment& segment, double tolerance, std::vector<PagePoint>& out,
+                     size_t limit = SIZE_MAX);
 
 // The largest factor by which the matrix stretches a length.
 double largest_stretch(const Matrix& m);
