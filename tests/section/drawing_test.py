@@ -71,6 +71,12 @@ CASES = [
     ("use and defs", page(AXIS + '<defs><rect id="r" width="10" height="10"/></defs>'
                           '<use xlink:href="#r" x="50" y="10"/><use xlink:href="#r" x="55" '
                           'y="30" transform="scale(1 2)"/>')),
+    ("preserveAspectRatio, a wide viewBox in a tall page",
+     page('<line x1="10" y1="0" x2="10" y2="10"/><rect x="10" y="2" width="15" height="6"/>',
+          'width="50mm" height="100mm" viewBox="0 0 40 10" preserveAspectRatio="xMidYMax meet"')),
+    ("a hidden group", page(AXIS + '<rect x="50" y="10" width="10" height="10"/>'
+                            '<g style="display:none"><rect x="50" y="50" width="30" height="10"/>'
+                            '</g>')),
     ("hidden shapes", page(AXIS + '<rect x="50" y="10" width="10" height="10"/>'
                            '<rect x="50" y="50" width="30" height="10" style="display:none"/>'
                            '<rect x="50" y="70" width="30" height="10" visibility="hidden"/>')),
