@@ -40,6 +40,9 @@ struct ReadState {
 
 constexpr int MAX_USE_DEPTH = 64;
 
+constexpr char TOO_MANY_SEGMENTS[] =
+    "the drawing holds more than 10000000 path segments once every <use> is placed";
+
 // SVG++ hands every element a context of this type, made from its parent's: what is inherited
 // (the matrix, the fill rule, visibility) comes along.
 struct Walk {
@@ -107,9 +110,7 @@ struct Walk {
 
   void count_segment() {
     if (++state->segments > MAX_DRAWING_SEGMENTS) {
-      throw ReadFailure{nullptr,
-                        "the drawing holds more than 10000000 path segments once every "
-                        "<use> is placed"};
+      throw ReadFailure{nullptr, TOO_MANY_SEGMENTS};
     }
   }
   std::vector<Segment>& subpath() {
@@ -304,6 +305,40 @@ void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& s
   }
 }
 
+// The fewest segments an element draws once its <use>s are placed: a path at least one for each
+// drawing command, another shape at least one; <defs> only through <use>. Counted before the
+// walk, so that a file of nested <use>s is refused at once rather than after placing millions.
+double least_segments(const Node* node, const ReadState& state,
+                      std::map<const Node*, double>& known, int depth) {
+  auto memo = known.find(node);
+  if (memo != known.end()) return memo->second;
+  std::string_view name = local_name(node);
+  double count = 0;
+  if (name == "path") {
+    if (auto* d = node->first_attribute("d")) {
+      for (char c : std::string_view(d->value(), d->value_size()))
+        count += std::strchr("LlHhVvCcSsQqTtAa", c) && c != 0 ? 1 : 0;
+    }
+  } else if (name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
+             name == "polyline" || name == "polygon") {
+    count = 1;
+  } else if (name == "use" && depth < MAX_USE_DEPTH) {
+    auto* href = node->first_attribute("xlink:href");
+    std::string_view target = href ? std::string_view(href->value(), href->value_size()) : "";
+    if (!target.empty() && target[0] == '#') {
+      auto found = state.by_id.find(target.substr(1));
+      if (found != state.by_id.end())
+        count = least_segments(found->second, state, known, depth + 1);
+    }
+  } else if (name != "defs" && name != "symbol") {
+    for (const Node* child = node->first_node(); child; child = child->next_sibling())
+      if (child->type() == rapidxml_ns::node_element)
+        count += least_segments(child, state, known, depth + 1);
+  }
+  known[node] = count;
+  return count;
+}
+
 struct Place {
   size_t line = 1, column = 1;
 };
@@ -372,6 +407,9 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
       drawing.warnings.push_back("skipped " + std::to_string(count) + " <" + kind + "> element" +
                                  (count > 1 ? "s" : "") + ": only shapes are drawn");
     }
+    std::map<const Node*, double> known;
+    if (least_segments(root, state, known, 0) > static_cast<double>(MAX_DRAWING_SEGMENTS))
+      throw ReadFailure{nullptr, TOO_MANY_SEGMENTS};
     size_the_page(doc, root, drawing);
     // Page units (px, 96 to the inch) to millimetres.
     Walk walk(&state);

@@ -213,6 +213,11 @@ REFUSALS = [
     ("billion laughs", '<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa">' +
      ''.join('<!ENTITY %s "%s">' % (chr(98 + i), ("&%s;" % chr(97 + i)) * 10) for i in range(9)) +
      ']>' + page('<text>&j;</text>'), "more than 1 MB"),
+    ("nested <use>s, 10^8 squares", page(
+        '<defs><g id="g0"><path d="M 0 0 h 1 v 1 h -1 z"/></g>' +
+        ''.join('<g id="g%d">%s</g>' % (i + 1, '<use xlink:href="#g%d"/>' % i * 10)
+                for i in range(8)) + '</defs><use xlink:href="#g8"/>'),
+     "more than 10000000 path segments"),
     ("truncated", page('<rect x="0" y="0" width="5" height="5"/>')[:-12], "line 1, column"),
     ("bad path data", page('<path d="M 0 0 L 5 x"/>'), "line 1, column"),
 ]
