@@ -365,6 +365,7 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
   if (named && !open_output(run.output)) return write_failed(false);
   MeshSink sink = sink_to_descriptor(named ? run.output.fd : STDOUT_FILENO);
   bool written = write_mesh(format, plan, run.options.smooth, sink);
+  if (!written) errno = sink.error;
   if (named) written = close_output(run.output, written);
   return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
 }
@@ -390,8 +391,12 @@ int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
 }
 
 // A profile unit is a millimetre; glTF counts in metres.
+double scale_factor(MeshFormat format) {
+  return run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
+}
+
 void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
-  double factor = run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
+  double factor = scale_factor(format);
   if (factor == 1) return;
   for (OutlineLoop& loop : loops) {
     for (OutlinePoint& p : loop) p = OutlinePoint{p.x * factor, p.y * factor};
@@ -436,8 +441,47 @@ int refuse_union(UnionStatus status, StretchExtent extent) {
   return EXIT_BAD_INPUT;
 }
 
+std::string number_text(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Sizes and places in the profile's units: `factor` is the mesh's scale.
+int refuse_lost_features(MeshFormat format, const MeshPlan& plan, double factor) {
+  LostFeature lost;
+  if (format_holds_features(format, plan, lost)) return EXIT_DONE;
+  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size / factor) + " at x = " +
+                number_text("%.9g", lost.x / factor) + " is too fine for " + format_name(format) +
+                "'s floats, whose steps there are " + number_text("%.2g", lost.step / factor) +
+                ": write OBJ (-f obj), which keeps every digit\n");
+  return EXIT_BAD_INPUT;
+}
+
+constexpr size_t TOUCHING_NAMED = 5;
+
+// The places in the profile's units: `factor` is the mesh's scale.
+void warn_touching(const MeshPlan& plan, double factor) {
+  for (size_t i = 0; i < plan.touching.size() && i < TOUCHING_NAMED; ++i) {
+    const OutlinePoint p{plan.touching[i].x / factor, plan.touching[i].y / factor};
+    std::string where = "x = " + number_text("%.9g", p.x);
+    write_message(p.y == 0 ? "### Warning: two parts of the piece touch at the point " + where +
+                                 " on the axis: STL readers that weld by position join their "
+                                 "tips in one vertex; OBJ and PLY keep the parts apart\n"
+                           : "### Warning: two parts of the piece touch along the circle at " +
+                                 where + ", radius " + number_text("%.9g", p.y) +
+                                 ": STL readers that weld by position see edges there in four "
+                                 "facets; OBJ and PLY keep the parts apart\n");
+  }
+  if (plan.touching.size() > TOUCHING_NAMED) {
+    write_message("### Warning: and " + std::to_string(plan.touching.size() - TOUCHING_NAMED) +
+                  " more places where two parts touch\n");
+  }
+}
+
 int make_mesh(MeshFormat format) {
   double up = upward();
+  double pivot = run.points.front().x;
   run.point_count = run.points.size();
   std::vector<Stretch> stretches = stretches_of(run.points);
   std::vector<ProfilePoint>().swap(run.points);
@@ -453,13 +497,18 @@ int make_mesh(MeshFormat format) {
         "mm: use a smaller --scale or another format\n");
     return EXIT_BAD_INPUT;
   }
-  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), up);
+  MeshPlan plan =
+      plan_mesh(loops, chosen_segments(), chosen_axis(format), up, pivot * scale_factor(format));
   std::vector<OutlineLoop>().swap(loops);
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");
     return EXIT_BAD_INPUT;
   }
+  if (int status = refuse_lost_features(format, plan, scale_factor(format)); status != EXIT_DONE) {
+    return status;
+  }
+  warn_touching(plan, scale_factor(format));
   int status = write_plan(format, plan);
   if (status == EXIT_DONE && run.options.stats) write_message(stats_text(measure_mesh(plan)));
   return status;
