@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +33,20 @@ void require(bool condition, const std::string& what) {
   std::abort();
 }
 
-// The program refuses any piece below 2^-100; the mesh's arithmetic on subnormal coordinates
-// keeps only their few bits, so such loops are held to the union's checks alone.
-bool holds_a_subnormal(const std::vector<OutlineLoop>& loops) {
+// Loops the program would make a mesh of: it refuses a piece whose largest coordinate lies
+// beyond a float's range or below 2^-100, and with each axis on its own grid such a piece may
+// hold coordinates far apart (an x of 1e-152 beside a radius of 1e223) or subnormal ones, which
+// the mesh's arithmetic in one frame cannot keep. Other loops are held to the union's checks.
+bool program_meshes(const std::vector<OutlineLoop>& loops) {
+  double largest = 0;
   for (const OutlineLoop& loop : loops) {
     for (const OutlinePoint& p : loop) {
-      if (std::fpclassify(p.x) == FP_SUBNORMAL || std::fpclassify(p.y) == FP_SUBNORMAL) return true;
+      if (std::fpclassify(p.x) == FP_SUBNORMAL || std::fpclassify(p.y) == FP_SUBNORMAL)
+        return false;
+      largest = std::max({largest, std::fabs(p.x), p.y});
     }
   }
-  return false;
+  return largest >= 0x1p-100 && largest <= std::numeric_limits<float>::max();
 }
 
 std::vector<Stretch> scaled(std::vector<Stretch> stretches, int x_exponent, int r_exponent) {
@@ -138,7 +144,7 @@ void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, cons
                      size_t size) {
   check_union_properties(stretches, data, size);
   std::vector<OutlineLoop> loops = union_outline(stretches);
-  if (loops.empty() || holds_a_subnormal(loops)) return;
+  if (loops.empty() || !program_meshes(loops)) return;
   uint32_t segments = 3 + choice % 14;
   Axis axis = static_cast<Axis>(choice / 14 % 3);
   double up = choice & 0x80 ? -1 : 1;
