@@ -68,20 +68,26 @@ void check_floats(const std::vector<OutlineLoop>& loops, uint8_t choice) {
   }
 }
 
-// Loops the program would make a mesh of: it refuses a piece whose largest coordinate lies
-// beyond a float's range or below 2^-100, and with each axis on its own grid such a piece may
-// hold coordinates far apart (an x of 1e-152 beside a radius of 1e223) or subnormal ones, which
-// the mesh's arithmetic in one frame cannot keep. Other loops are held to the union's checks.
-bool program_meshes(const std::vector<OutlineLoop>& loops) {
-  double largest = 0;
+// Loops the checker can judge in one frame, as the program would mesh them: it refuses a piece
+// whose largest coordinate lies beyond a float's range or below 2^-100. With each axis on its own
+// grid a piece may also hold subnormal coordinates, or an x and a radius so far apart (an x of
+// 1e19 beside a radius of 1e-153) that the checker's areas and volumes, products of three
+// coordinates, underflow; such loops are held to the union's checks alone.
+bool checker_can_judge(const std::vector<OutlineLoop>& loops) {
+  double largest_x = 0;
+  double largest_y = 0;
   for (const OutlineLoop& loop : loops) {
     for (const OutlinePoint& p : loop) {
       if (std::fpclassify(p.x) == FP_SUBNORMAL || std::fpclassify(p.y) == FP_SUBNORMAL)
         return false;
-      largest = std::max({largest, std::fabs(p.x), p.y});
+      largest_x = std::max(largest_x, std::fabs(p.x));
+      largest_y = std::max(largest_y, p.y);
     }
   }
-  return largest >= 0x1p-100 && largest <= std::numeric_limits<float>::max();
+  double largest = std::max(largest_x, largest_y);
+  double smaller = std::min(largest_x, largest_y);
+  return largest >= 0x1p-100 && largest <= std::numeric_limits<float>::max() &&
+         (smaller == 0 || smaller >= largest * 0x1p-300);
 }
 
 std::vector<Stretch> scaled(std::vector<Stretch> stretches, int x_exponent, int r_exponent) {
@@ -179,7 +185,7 @@ void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, cons
                      size_t size) {
   check_union_properties(stretches, data, size);
   std::vector<OutlineLoop> loops = union_outline(stretches);
-  if (loops.empty() || !program_meshes(loops)) return;
+  if (loops.empty() || !checker_can_judge(loops)) return;
   uint32_t segments = 3 + choice % 14;
   Axis axis = static_cast<Axis>(choice / 14 % 3);
   double up = choice & 0x80 ? -1 : 1;
