@@ -159,12 +159,8 @@ void make_table(MeshPlan& plan) {
 }
 
 // The profile frame is (axis, y cos, y sin); a cyclic change of coordinates keeps the turn of
-// every triangle, and turning the piece over (about the pivot) negates two coordinates.
-Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
-  if (plan.up < 0) {
-    x = 2 * plan.pivot - x;
-    v = -v;
-  }
+// every triangle.
+Vec3 permuted(const MeshPlan& plan, double x, double u, double v) {
   switch (plan.axis_index) {
     case 1:
       return Vec3{v, x, u};
@@ -173,6 +169,16 @@ Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
     default:
       return Vec3{x, u, v};
   }
+}
+
+// A direction: turning the piece over negates two coordinates (a half turn, nothing mirrored).
+Vec3 oriented(const MeshPlan& plan, double x, double u, double v) {
+  return plan.up < 0 ? permuted(plan, -x, u, -v) : permuted(plan, x, u, v);
+}
+
+// A position: turned over, about the pivot.
+Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
+  return plan.up < 0 ? permuted(plan, 2 * plan.pivot - x, u, -v) : permuted(plan, x, u, v);
 }
 
 Vec3 ring_position(const MeshPlan& plan, const OutlineVertex& p, uint32_t j) {
@@ -268,10 +274,11 @@ OrientedVertex normal_at(const MeshPlan& plan, const OutlineVertex& p, uint32_t 
   bool out = p.on_axis ? !p.pole_in || step == 1 : step >= plan.segments;
   double nx = out ? p.out_nx : p.in_nx;
   double ny = out ? p.out_ny : p.in_ny;
-  if (p.on_axis) return OrientedVertex{pole_position(plan, p), placed(plan, nx < 0 ? -1 : 1, 0, 0)};
+  if (p.on_axis)
+    return OrientedVertex{pole_position(plan, p), oriented(plan, nx < 0 ? -1 : 1, 0, 0)};
   uint32_t j = out && p.sharp ? step - plan.segments : step;
   return OrientedVertex{ring_position(plan, p, j),
-                        placed(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
+                        oriented(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
 }
 
 // Vertex `step` of p with its one normal: the mean of its two sides' where the outline turns
@@ -282,8 +289,8 @@ OrientedVertex oriented_vertex(const MeshPlan& plan, const OutlineVertex& p, uin
     double nx = p.in_nx + p.out_nx;
     double ny = p.in_ny + p.out_ny;
     double length = std::hypot(nx, ny);
-    v.normal =
-        placed(plan, nx / length, ny / length * plan.cosines[step], ny / length * plan.sines[step]);
+    v.normal = oriented(plan, nx / length, ny / length * plan.cosines[step],
+                        ny / length * plan.sines[step]);
   }
   return v;
 }
