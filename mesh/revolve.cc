@@ -156,6 +156,13 @@ void make_table(MeshPlan& plan) {
     plan.cosines[j] = cq[q];
     plan.sines[j] = sq[q];
   }
+  plan.middle_cosines.resize(n);
+  plan.middle_sines.resize(n);
+  for (uint64_t j = 0; j < n; ++j) {
+    double angle = std::numbers::pi * static_cast<double>(2 * j + 1) / static_cast<double>(n);
+    plan.middle_cosines[j] = std::cos(angle);
+    plan.middle_sines[j] = std::sin(angle);
+  }
 }
 
 // The profile frame is (axis, y cos, y sin); a cyclic change of coordinates keeps the turn of
@@ -195,23 +202,44 @@ uint64_t pole_index(const OutlineVertex& p, bool out) { return out && p.pole_in 
 
 uint32_t next_step(const MeshPlan& plan, uint32_t j) { return j + 1 == plan.segments ? 0 : j + 1; }
 
+// The normal of every facet of the edge from p to q, in the profile frame before it is turned to
+// a segment's middle: each facet holds a chord of a ring, across that middle, so the normal is the
+// edge's outward normal with its axial part shortened by the chord's cos (pi / segments).
+struct FacetFrame {
+  double along = 0;  // along the axis
+  double out = 0;    // away from it
+};
+
+FacetFrame facet_frame(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q) {
+  double nx, ny;
+  edge_normal(p, q, nx, ny);
+  nx *= plan.middle_cosines[0];
+  double length = std::hypot(nx, ny);
+  return FacetFrame{nx / length, ny / length};
+}
+
+Vec3 facet_normal(const MeshPlan& plan, const FacetFrame& f, uint32_t j) {
+  return oriented(plan, f.along, f.out * plan.middle_cosines[j], f.out * plan.middle_sines[j]);
+}
+
 // Triangle `step` of the edge from p to q: two a segment between rings (a planar quad split in
 // two), one for a fan. Corners in the order of edge_face.
-void edge_facet(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q, uint32_t step,
-                MeshFacet& t) {
-  t.second_of_quad = false;
+void edge_facet(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
+                const FacetFrame& f, uint32_t step, MeshFacet& t) {
   if (p.on_axis) {
+    t.normal = facet_normal(plan, f, step);
     t.corner[0] = pole_position(plan, p);
     t.corner[1] = ring_position(plan, q, step);
     t.corner[2] = ring_position(plan, q, next_step(plan, step));
   } else if (q.on_axis) {
+    t.normal = facet_normal(plan, f, step);
     t.corner[0] = ring_position(plan, p, step);
     t.corner[1] = pole_position(plan, q);
     t.corner[2] = ring_position(plan, p, next_step(plan, step));
   } else {
     uint32_t j = step / 2;
     uint32_t k = next_step(plan, j);
-    t.second_of_quad = step % 2 == 1;
+    t.normal = facet_normal(plan, f, j);
     t.corner[0] = ring_position(plan, p, step % 2 == 0 ? j : k);
     t.corner[1] = ring_position(plan, q, j);
     t.corner[2] = step % 2 == 0 ? ring_position(plan, p, k) : ring_position(plan, q, k);
@@ -312,9 +340,7 @@ uint32_t slots(const MeshPlan& plan, const OutlineVertex& p) {
 
 template <Stream S, typename Item>
 void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& item) {
-  if constexpr (S == Stream::FACETS) {
-    edge_facet(plan, p, plan.points[p.next], step, item);
-  } else if constexpr (S == Stream::FACES) {
+  if constexpr (S == Stream::FACES) {
     edge_face(plan, p, plan.points[p.next], step, item);
   } else if constexpr (S == Stream::VERTICES) {
     item = p.on_axis ? pole_position(plan, p) : ring_position(plan, p, step);
@@ -328,10 +354,10 @@ void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& ite
 // The band between rings p and q from triangle `step` on, as many triangles as `out` holds: each
 // ring position is computed once, the quad's second triangle and the next quad sharing it.
 uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
-                     uint32_t step, std::span<MeshFacet> out) {
+                     const FacetFrame& f, uint32_t step, std::span<MeshFacet> out) {
   uint32_t count = 2 * plan.segments;
   size_t made = 0;
-  if (step % 2 == 1) edge_facet(plan, p, q, step++, out[made++]);
+  if (step % 2 == 1) edge_facet(plan, p, q, f, step++, out[made++]);
   if (step < count && made + 2 <= out.size()) {
     uint32_t j = step / 2;
     Vec3 pj = ring_position(plan, p, j);
@@ -340,15 +366,16 @@ uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const Outline
       uint32_t k = next_step(plan, j);
       Vec3 pk = ring_position(plan, p, k);
       Vec3 qk = ring_position(plan, q, k);
-      out[made++] = MeshFacet{{pj, qj, pk}, false};
-      out[made++] = MeshFacet{{pk, qj, qk}, true};
+      Vec3 normal = facet_normal(plan, f, j);
+      out[made++] = MeshFacet{normal, {pj, qj, pk}};
+      out[made++] = MeshFacet{normal, {pk, qj, qk}};
       pj = pk;
       qj = qk;
       j = k;
       step += 2;
     }
   }
-  if (step < count && made < out.size()) edge_facet(plan, p, q, step++, out[made++]);
+  if (step < count && made < out.size()) edge_facet(plan, p, q, f, step++, out[made++]);
   return step;
 }
 
@@ -361,13 +388,20 @@ size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
     uint32_t count = slots<S>(plan, p);
     if constexpr (S == Stream::FACETS) {
       const OutlineVertex& q = plan.points[p.next];
-      if (!p.on_axis && !q.on_axis) {
-        uint32_t step = band_facets(plan, p, q, cursor.step, out.subspan(made));
-        made += step - cursor.step;
-        cursor.step = step;
+      if (count > 0) {
+        FacetFrame f = facet_frame(plan, p, q);
+        if (!p.on_axis && !q.on_axis) {
+          uint32_t step = band_facets(plan, p, q, f, cursor.step, out.subspan(made));
+          made += step - cursor.step;
+          cursor.step = step;
+        }
+        while (made < out.size() && cursor.step < count) {
+          edge_facet(plan, p, q, f, cursor.step++, out[made++]);
+        }
       }
+    } else {
+      while (made < out.size() && cursor.step < count) make<S>(plan, p, cursor.step++, out[made++]);
     }
-    while (made < out.size() && cursor.step < count) make<S>(plan, p, cursor.step++, out[made++]);
     if (cursor.step == count) {
       ++cursor.point;
       cursor.step = 0;
