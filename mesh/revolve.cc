@@ -302,8 +302,9 @@ OrientedVertex normal_at(const MeshPlan& plan, const OutlineVertex& p, uint32_t 
   bool out = p.on_axis ? !p.pole_in || step == 1 : step >= plan.segments;
   double nx = out ? p.out_nx : p.in_nx;
   double ny = out ? p.out_ny : p.in_ny;
-  if (p.on_axis)
-    return OrientedVertex{pole_position(plan, p), oriented(plan, nx < 0 ? -1 : 1, 0, 0)};
+  // A pole's normal points back along the axis for the edge that comes down to it and forward
+  // for the one that leaves it, whatever the edge's slope (a needle's may underflow to 0).
+  if (p.on_axis) return OrientedVertex{pole_position(plan, p), oriented(plan, out ? 1 : -1, 0, 0)};
   uint32_t j = out && p.sharp ? step - plan.segments : step;
   return OrientedVertex{ring_position(plan, p, j),
                         oriented(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
