@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/io.h"
 #include "common/messages.h"
+#include "common/output_file.h"
 #include "common/profile.h"
 #include "common/profile_report.h"
 #include "common/reader.h"
@@ -51,7 +54,9 @@ struct Options {
 struct RunState {
   Options options;
   std::vector<ProfilePoint> points;
+  size_t point_count = 0;              // the profile's, once its points are freed
   std::string* output_text = nullptr;  // tests and fuzzing: the mesh goes here
+  OutputFile output;                   // the file named by -o
 };
 
 RunState run;
@@ -132,7 +137,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
     return o.format_given ? EXIT_DONE : bad_value(option, value);
   }
   if (option == "-o") {
-    o.output = value;
+    o.output = value == "-" ? "" : value;  // "-": standard output, as for the profile
     return value.empty() ? bad_value(option, value) : EXIT_DONE;
   }
   if (option == "-n")
@@ -187,14 +192,32 @@ int read_options(int argc, const char* const* argv) {
 
 // ---- Choices made from the options ----------------------------------------------------------
 
+// What follows the last dot of -o's file name; nothing for a name that starts there (".mesh").
+std::string_view output_extension() {
+  std::string_view name = run.options.output;
+  size_t slash = name.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view() : base.substr(dot + 1);
+}
+
+// candle.3mf would hold OBJ text under a name that promises another format.
+int refuse_unknown_extension() {
+  MeshFormat format;
+  std::string_view extension = output_extension();
+  if (run.options.format_given || extension.empty() || format_named(extension, format))
+    return EXIT_DONE;
+  return usage("### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
+               quoted_token(run.options.output) +
+               ": velorin-mesh writes stl, obj, ply, 3mf and glb (-f names the format for any "
+               "name)\n");
+}
+
 MeshFormat chosen_format() {
   const Options& o = run.options;
-  if (o.format_given) return o.format;
-  size_t dot = o.output.rfind('.');
   MeshFormat format = MeshFormat::OBJ;
-  if (dot != std::string::npos && o.output.find('/', dot) == std::string::npos) {
-    format_named(std::string_view(o.output).substr(dot + 1), format);
-  }
+  if (o.format_given) return o.format;
+  format_named(output_extension(), format);
   return format;
 }
 
@@ -298,51 +321,38 @@ int read_profile() {
 
 // ---- Writing --------------------------------------------------------------------------------
 
-struct Target {
-  int fd = STDOUT_FILENO;
-  std::string temporary;  // the file written under a temporary name, when -o is given
-};
-
-std::string folder_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// A temporary file beside the requested one, so that the final rename stays in one file system.
-bool open_target(Target& target) {
-  const std::string& path = run.options.output;
-  if (path.empty()) return true;
-  size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  target.temporary = folder_of(path) + "." + base + ".XXXXXX";
-  target.fd = ::mkstemp(target.temporary.data());
-  if (target.fd < 0) return false;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(target.fd, 0666 & ~mask);
-  return true;
-}
-
-bool close_target(Target& target, bool written) {
-  if (target.temporary.empty()) return written;
-  bool closed = ::close(target.fd) == 0;
-  if (written && closed && ::rename(target.temporary.c_str(), run.options.output.c_str()) == 0) {
-    return true;
-  }
-  int error = errno;
-  ::unlink(target.temporary.c_str());
-  errno = error;
-  return false;
-}
-
 std::string target_name() {
   return run.options.output.empty() ? "standard output" : quoted_token(run.options.output);
 }
 
-int write_failed() {
-  write_message("### ERROR!  Cannot write the mesh to " + target_name() + ": " +
-                std::strerror(errno) + "\n");
+// `begun`: the file named is written in place and holds part of the mesh.
+int write_failed(bool begun) {
+  std::string text =
+      "### ERROR!  Cannot write the mesh to " + target_name() + ": " + std::strerror(errno);
+  if (begun) text += "; " + target_name() + " is incomplete";
+  write_message(text + "\n");
   return EXIT_WRITE_FAILED;
+}
+
+// The output is checked before the profile is read, so that nothing is computed for a file that
+// cannot be written, and the profile can never be replaced by its mesh.
+int check_output_file() {
+  if (run.options.output.empty() || run.output_text) return EXIT_DONE;
+  struct stat profile;
+  bool found = reads_standard_input() ? ::fstat(STDIN_FILENO, &profile) == 0
+                                      : ::stat(run.options.profile.c_str(), &profile) == 0;
+  bool regular = found && S_ISREG(profile.st_mode);
+  switch (check_output(run.options.output, regular ? &profile : nullptr, run.output)) {
+    case OutputCheck::GOOD:
+      return EXIT_DONE;
+    case OutputCheck::IS_INPUT:
+      write_message("### ERROR!  Cannot write the mesh to " + target_name() +
+                    ": it is the profile\n");
+      return EXIT_BAD_COMMAND_LINE;
+    case OutputCheck::FAILED:
+      break;
+  }
+  return write_failed(false);
 }
 
 int write_plan(MeshFormat format, const MeshPlan& plan) {
@@ -351,12 +361,13 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
     write_mesh(format, plan, run.options.smooth, sink);
     return EXIT_DONE;
   }
-  Target target;
-  if (!open_target(target)) return write_failed();
-  MeshSink sink = sink_to_descriptor(target.fd);
+  bool named = !run.options.output.empty();
+  if (named && !open_output(run.output)) return write_failed(false);
+  MeshSink sink = sink_to_descriptor(named ? run.output.fd : STDOUT_FILENO);
   bool written = write_mesh(format, plan, run.options.smooth, sink);
-  if (!close_target(target, written)) return write_failed();
-  return EXIT_DONE;
+  if (!written) errno = sink.error;
+  if (named) written = close_output(run.output, written);
+  return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
 }
 
 // Every format holds floats: a piece beyond their range, or so small that its shape would be
@@ -380,8 +391,12 @@ int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
 }
 
 // A profile unit is a millimetre; glTF counts in metres.
+double scale_factor(MeshFormat format) {
+  return run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
+}
+
 void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
-  double factor = run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
+  double factor = scale_factor(format);
   if (factor == 1) return;
   for (OutlineLoop& loop : loops) {
     for (OutlinePoint& p : loop) p = OutlinePoint{p.x * factor, p.y * factor};
@@ -391,14 +406,89 @@ void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
 // The piece stands on its first point: the axis points from it towards the last.
 double upward() { return run.points.back().x < run.points.front().x ? -1 : 1; }
 
-int make_mesh(MeshFormat format) {
-  std::vector<OutlineLoop> loops = union_outline(stretches_of(run.points));
-  if (loops.empty()) {
-    write_message(
-        "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
-        "has both length and radius\n");
-    return EXIT_BAD_INPUT;
+std::string number_text(double value) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", value);
+  return number;
+}
+
+int refuse_union(UnionStatus status, StretchExtent extent) {
+  switch (status) {
+    case UnionStatus::DONE:
+      return EXIT_DONE;
+    case UnionStatus::NO_VOLUME:
+      write_message(
+          "### ERROR!  The profile describes no volume: no stretch with a wall other than 0 "
+          "has both length and radius\n");
+      break;
+    case UnionStatus::TOO_SMALL:
+      write_message("### ERROR!  The piece is too small for a mesh: its largest " +
+                    (extent.r < extent.x ? "radius is " + number_text(extent.r)
+                                         : "coordinate is " + number_text(extent.x)) +
+                    "\n");
+      break;
+    case UnionStatus::TOO_THIN:
+      write_message(
+          "### ERROR!  The piece is too thin for a mesh: every stretch with volume is shorter or "
+          "thinner than 2^-50 of the piece's largest coordinate\n");
+      break;
+    case UnionStatus::FAILED:
+      write_message("### ERROR!  The outline of a profile of " + std::to_string(run.point_count) +
+                    " points could not be made: the union failed, most likely for want of "
+                    "memory\n");
+      break;
   }
+  return EXIT_BAD_INPUT;
+}
+
+std::string number_text(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Sizes and places in the profile's units: `factor` is the mesh's scale.
+int refuse_lost_features(MeshFormat format, const MeshPlan& plan, double factor) {
+  LostFeature lost;
+  if (format_holds_features(format, plan, lost)) return EXIT_DONE;
+  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size / factor) + " at x = " +
+                number_text("%.9g", lost.x / factor) + " is too fine for " + format_name(format) +
+                "'s floats, whose steps there are " + number_text("%.2g", lost.step / factor) +
+                ": write OBJ (-f obj), which keeps every digit\n");
+  return EXIT_BAD_INPUT;
+}
+
+constexpr size_t TOUCHING_NAMED = 5;
+
+// The places in the profile's units: `factor` is the mesh's scale.
+void warn_touching(const MeshPlan& plan, double factor) {
+  for (size_t i = 0; i < plan.touching.size() && i < TOUCHING_NAMED; ++i) {
+    const OutlinePoint p{plan.touching[i].x / factor, plan.touching[i].y / factor};
+    std::string where = "x = " + number_text("%.9g", p.x);
+    write_message(p.y == 0 ? "### Warning: two parts of the piece touch at the point " + where +
+                                 " on the axis: STL readers that weld by position join their "
+                                 "tips in one vertex; OBJ and PLY keep the parts apart\n"
+                           : "### Warning: two parts of the piece touch along the circle at " +
+                                 where + ", radius " + number_text("%.9g", p.y) +
+                                 ": STL readers that weld by position see edges there in four "
+                                 "facets; OBJ and PLY keep the parts apart\n");
+  }
+  if (plan.touching.size() > TOUCHING_NAMED) {
+    write_message("### Warning: and " + std::to_string(plan.touching.size() - TOUCHING_NAMED) +
+                  " more places where two parts touch\n");
+  }
+}
+
+int make_mesh(MeshFormat format) {
+  double up = upward();
+  double pivot = run.points.front().x;
+  run.point_count = run.points.size();
+  std::vector<Stretch> stretches = stretches_of(run.points);
+  std::vector<ProfilePoint>().swap(run.points);
+  StretchExtent extent = extent_of(stretches);
+  std::vector<OutlineLoop> loops;
+  UnionStatus united = union_outline(std::move(stretches), loops);
+  if (int status = refuse_union(united, extent); status != EXIT_DONE) return status;
   scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
   if (format == MeshFormat::THREE_MF && largest_coordinate(loops) > THREE_MF_LARGEST) {
@@ -407,15 +497,30 @@ int make_mesh(MeshFormat format) {
         "mm: use a smaller --scale or another format\n");
     return EXIT_BAD_INPUT;
   }
-  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), upward());
+  MeshPlan plan =
+      plan_mesh(loops, chosen_segments(), chosen_axis(format), up, pivot * scale_factor(format));
+  std::vector<OutlineLoop>().swap(loops);
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");
     return EXIT_BAD_INPUT;
   }
+  if (int status = refuse_lost_features(format, plan, scale_factor(format)); status != EXIT_DONE) {
+    return status;
+  }
+  warn_touching(plan, scale_factor(format));
   int status = write_plan(format, plan);
   if (status == EXIT_DONE && run.options.stats) write_message(stats_text(measure_mesh(plan)));
   return status;
+}
+
+// Every stage's memory grows with the profile; the message says how large it was.
+int out_of_memory() {
+  size_t points = std::max(run.point_count, run.points.size());
+  std::vector<ProfilePoint>().swap(run.points);
+  write_message("### ERROR!  Out of memory for the mesh of a profile of " + std::to_string(points) +
+                " points\n");
+  return EXIT_BAD_INPUT;
 }
 
 }  // namespace
@@ -429,10 +534,17 @@ int run_mesh(int argc, const char* const* argv) {
   int status = read_options(argc, argv);
   if (status != EXIT_DONE) return status;
   if (run.options.help) return help();
+  status = refuse_unknown_extension();
+  if (status == EXIT_DONE) status = check_output_file();
+  if (status != EXIT_DONE) return status;
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
   if (status == EXIT_DONE) status = refuse_unseekable(format);
-  if (status == EXIT_DONE) status = read_profile();
-  if (status != EXIT_DONE) return status;
-  return make_mesh(format);
+  try {
+    if (status == EXIT_DONE) status = read_profile();
+    if (status != EXIT_DONE) return status;
+    return make_mesh(format);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }

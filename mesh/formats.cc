@@ -1,9 +1,16 @@
 #include "mesh/formats.h"
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "common/io.h"
@@ -31,6 +38,7 @@ void put(MeshSink& sink, const void* data, size_t size) {
       sink.text->append(static_cast<const char*>(data), size);
     } else if (!sink.failed && !write_all(sink.fd, static_cast<const char*>(data), size)) {
       sink.failed = true;
+      sink.error = errno;
     }
     return;
   }
@@ -40,30 +48,26 @@ void put(MeshSink& sink, const void* data, size_t size) {
 
 void put_text(MeshSink& sink, std::string_view text) { put(sink, text.data(), text.size()); }
 
-void put_number(std::string& line, uint64_t value) {
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+char* put_number(char* at, uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
+
+// The shortest text that reads back as the same double.
+char* put_double(char* at, double value) {
+  if (value == 0) value = 0;  // no "-0"
+  return std::to_chars(at, at + 24, value).ptr;
 }
 
-// The shortest text that reads back as the same float: the binary formats hold floats too.
-void put_float(std::string& line, double value) {
-  char digits[32];
-  float f = static_cast<float>(value);
-  if (f == 0) f = 0;  // no "-0"
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, f).ptr);
+char* put_doubles(char* at, const Vec3& v) {
+  *at++ = ' ';
+  at = put_double(at, v.x);
+  *at++ = ' ';
+  at = put_double(at, v.y);
+  *at++ = ' ';
+  at = put_double(at, v.z);
+  *at++ = '\n';
+  return at;
 }
 
-void put_floats(std::string& line, const Vec3& v) {
-  line += ' ';
-  put_float(line, v.x);
-  line += ' ';
-  put_float(line, v.y);
-  line += ' ';
-  put_float(line, v.z);
-  line += '\n';
-}
-
-Vec3 facet_normal(const MeshTriangle& t) {
+Vec3 facet_normal(const MeshFacet& t) {
   Vec3 a{t.corner[1].x - t.corner[0].x, t.corner[1].y - t.corner[0].y,
          t.corner[1].z - t.corner[0].z};
   Vec3 b{t.corner[2].x - t.corner[0].x, t.corner[2].y - t.corner[0].y,
@@ -81,138 +85,243 @@ char* put_vec3(char* at, const Vec3& v) {
   return at + sizeof f;
 }
 
-// Each batch of records is put together in place in the sink's buffer.
+char* put_index(char* at, uint64_t index) {
+  int32_t value = static_cast<int32_t>(index);
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
+}
+
+// The records of each part of each file; each kind of item comes from its own stream.
+enum class Records {
+  STL_FACETS,
+  OBJ_VERTICES,
+  OBJ_NORMALS,
+  OBJ_FACES,
+  OBJ_SMOOTH_FACES,
+  PLY_VERTICES,
+  PLY_ORIENTED_VERTICES,
+  PLY_FACES
+};
+
+// The most bytes one record takes: text numbers of at most 24 characters (doubles) or 20 (indices).
+template <Records R>
+constexpr size_t RECORD_ROOM = R == Records::STL_FACETS              ? 50
+                               : R == Records::OBJ_VERTICES          ? 2 + 3 * 25 + 1
+                               : R == Records::OBJ_NORMALS           ? 3 + 3 * 25 + 1
+                               : R == Records::OBJ_FACES             ? 1 + 3 * 21 + 1
+                               : R == Records::OBJ_SMOOTH_FACES      ? 1 + 3 * 43 + 1
+                               : R == Records::PLY_VERTICES          ? 12
+                               : R == Records::PLY_ORIENTED_VERTICES ? 24
+                                                                     : 13;
+
+template <Records R, typename Item>
+size_t next_items(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
+  if constexpr (R == Records::STL_FACETS) {
+    return next_facets(plan, cursor, out);
+  } else if constexpr (R == Records::OBJ_FACES || R == Records::OBJ_SMOOTH_FACES ||
+                       R == Records::PLY_FACES) {
+    return next_faces(plan, cursor, out);
+  } else if constexpr (R == Records::OBJ_VERTICES || R == Records::PLY_VERTICES) {
+    return next_vertices(plan, cursor, out);
+  } else if constexpr (R == Records::OBJ_NORMALS) {
+    return next_normals(plan, cursor, out);
+  } else {
+    return next_oriented_vertices(plan, cursor, out);
+  }
+}
+
+template <Records R, typename Item>
+char* put_record(char* at, const Item& item) {
+  if constexpr (R == Records::STL_FACETS) {
+    for (const Vec3& c : item.corner) at = put_vec3(at, c);
+    std::memset(at, 0, 2);  // the attribute byte count
+    return at + 2;
+  } else if constexpr (R == Records::OBJ_VERTICES) {
+    *at++ = 'v';
+    return put_doubles(at, item);
+  } else if constexpr (R == Records::OBJ_NORMALS) {
+    *at++ = 'v';
+    *at++ = 'n';
+    return put_doubles(at, item.normal);
+  } else if constexpr (R == Records::OBJ_FACES || R == Records::OBJ_SMOOTH_FACES) {
+    *at++ = 'f';
+    for (int k = 0; k < 3; ++k) {
+      *at++ = ' ';
+      at = put_number(at, item.index[k] + 1);
+      if constexpr (R == Records::OBJ_SMOOTH_FACES) {
+        *at++ = '/';
+        *at++ = '/';
+        at = put_number(at, item.normal[k] + 1);
+      }
+    }
+    *at++ = '\n';
+    return at;
+  } else if constexpr (R == Records::PLY_VERTICES) {
+    return put_vec3(at, item);
+  } else if constexpr (R == Records::PLY_ORIENTED_VERTICES) {
+    return put_vec3(put_vec3(at, item.position), item.normal);
+  } else {
+    *at++ = 3;
+    for (uint64_t index : item.index) at = put_index(at, index);
+    return at;
+  }
+}
+
+// The one batch loop: each batch of records is put together in place in the sink's buffer. A
+// failed write ends it within one batch.
+template <Records R, typename Item>
+void write_records(const MeshPlan& plan, MeshSink& sink, [[maybe_unused]] uint64_t expected) {
+  static_assert(RECORD_ROOM<R> * BATCH <= SINK_BUFFER);
+  std::vector<Item> batch(BATCH);
+  MeshCursor cursor;
+  [[maybe_unused]] uint64_t written = 0;
+  while (!sink.failed) {
+    size_t made = next_items<R>(plan, cursor, std::span<Item>(batch));
+    if (made == 0) break;
+    char* at = room(sink, RECORD_ROOM<R> * made);
+    if constexpr (R == Records::STL_FACETS) {
+      // The second triangle of a quad shares the first one's normal.
+      Vec3 normal;
+      for (size_t i = 0; i < made; ++i) {
+        if (i == 0 || !batch[i].second_of_quad) normal = facet_normal(batch[i]);
+        at = put_record<R>(put_vec3(at, normal), batch[i]);
+      }
+    } else {
+      for (size_t i = 0; i < made; ++i) at = put_record<R>(at, batch[i]);
+    }
+    sink.used = static_cast<size_t>(at - sink.buffer.get());
+    written += made;
+  }
+#ifdef LATHE_CHECKED_OUTPUT
+  if (!sink.failed && written != expected) {
+    std::fprintf(stderr, "velorin-mesh: %llu records written where the plan counts %llu\n",
+                 static_cast<unsigned long long>(written),
+                 static_cast<unsigned long long>(expected));
+    std::abort();
+  }
+#endif
+}
+
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "velorin-mesh: %s\n", what);
+  std::abort();
+}
+
 void write_stl(const MeshPlan& plan, MeshSink& sink) {
+  require(plan.triangle_count <= UINT32_MAX, "write_stl: more triangles than STL counts");
   char header[80] = "binary STL written by velorin-mesh";
   put(sink, header, sizeof header);
   uint32_t count = static_cast<uint32_t>(plan.triangle_count);
   put(sink, &count, sizeof count);
-  std::vector<MeshTriangle> batch(BATCH);
-  MeshCursor cursor;
-  while (size_t made = next_triangles(plan, cursor, batch)) {
-    char* at = room(sink, 50 * made);
-    Vec3 normal;
-    for (size_t i = 0; i < made; ++i) {
-      // The second triangle of a quad shares the first one's normal.
-      if (i == 0 || !batch[i].second_of_quad) normal = facet_normal(batch[i]);
-      at = put_vec3(at, normal);
-      for (const Vec3& c : batch[i].corner) at = put_vec3(at, c);
-      std::memset(at, 0, 2);  // the attribute byte count
-      at += 2;
-    }
-    sink.used += 50 * made;
-  }
-}
-
-void write_obj_vertices(const MeshPlan& plan, bool smooth, MeshSink& sink) {
-  std::vector<Vec3> batch(BATCH);
-  MeshCursor cursor;
-  std::string text;
-  while (size_t made = next_vertices(plan, cursor, batch)) {
-    text.clear();
-    for (size_t i = 0; i < made; ++i) {
-      text += 'v';
-      put_floats(text, batch[i]);
-    }
-    put_text(sink, text);
-  }
-  if (!smooth) return;
-  std::vector<OrientedVertex> normals(BATCH);
-  cursor = MeshCursor{};
-  while (size_t made = next_normals(plan, cursor, normals)) {
-    text.clear();
-    for (size_t i = 0; i < made; ++i) {
-      text += "vn";
-      put_floats(text, normals[i].normal);
-    }
-    put_text(sink, text);
-  }
+  write_records<Records::STL_FACETS, MeshFacet>(plan, sink, plan.triangle_count);
 }
 
 void write_obj(const MeshPlan& plan, bool smooth, MeshSink& sink) {
   put_text(sink, "# written by velorin-mesh\n");
-  write_obj_vertices(plan, smooth, sink);
-  std::vector<MeshTriangle> batch(BATCH);
-  MeshCursor cursor;
-  std::string text;
-  while (size_t made = next_triangles(plan, cursor, batch)) {
-    text.clear();
-    for (size_t i = 0; i < made; ++i) {
-      text += 'f';
-      for (int k = 0; k < 3; ++k) {
-        text += ' ';
-        put_number(text, batch[i].index[k] + 1);
-        if (!smooth) continue;
-        text += "//";
-        put_number(text, batch[i].normal[k] + 1);
-      }
-      text += '\n';
-    }
-    put_text(sink, text);
+  write_records<Records::OBJ_VERTICES, Vec3>(plan, sink, plan.vertex_count);
+  if (smooth) {
+    write_records<Records::OBJ_NORMALS, OrientedVertex>(plan, sink, plan.normal_count);
+    write_records<Records::OBJ_SMOOTH_FACES, MeshFace>(plan, sink, plan.triangle_count);
+  } else {
+    write_records<Records::OBJ_FACES, MeshFace>(plan, sink, plan.triangle_count);
   }
 }
 
 void write_ply_header(const MeshPlan& plan, bool smooth, MeshSink& sink) {
+  char digits[24];
   std::string text = "ply\nformat binary_little_endian 1.0\ncomment written by velorin-mesh\n";
   text += "element vertex ";
-  put_number(text, plan.vertex_count);
+  text.append(digits, put_number(digits, plan.vertex_count));
   text += "\nproperty float x\nproperty float y\nproperty float z\n";
   if (smooth) text += "property float nx\nproperty float ny\nproperty float nz\n";
   text += "element face ";
-  put_number(text, plan.triangle_count);
+  text.append(digits, put_number(digits, plan.triangle_count));
   text += "\nproperty list uchar int vertex_indices\nend_header\n";
   put_text(sink, text);
 }
 
-void write_ply_vertices(const MeshPlan& plan, MeshSink& sink) {
-  std::vector<Vec3> batch(BATCH);
-  std::string record(12 * BATCH, '\0');
-  MeshCursor cursor;
-  while (size_t made = next_vertices(plan, cursor, batch)) {
-    char* at = record.data();
-    for (size_t i = 0; i < made; ++i) at = put_vec3(at, batch[i]);
-    put(sink, record.data(), static_cast<size_t>(at - record.data()));
-  }
-}
-
-void write_ply_oriented_vertices(const MeshPlan& plan, MeshSink& sink) {
-  std::vector<OrientedVertex> batch(BATCH);
-  std::string record(24 * BATCH, '\0');
-  MeshCursor cursor;
-  while (size_t made = next_oriented_vertices(plan, cursor, batch)) {
-    char* at = record.data();
-    for (size_t i = 0; i < made; ++i) {
-      at = put_vec3(put_vec3(at, batch[i].position), batch[i].normal);
-    }
-    put(sink, record.data(), static_cast<size_t>(at - record.data()));
-  }
-}
-
 void write_ply(const MeshPlan& plan, bool smooth, MeshSink& sink) {
+  require(plan.vertex_count <= INT32_MAX, "write_ply: more vertices than PLY's int indices");
   write_ply_header(plan, smooth, sink);
   if (smooth) {
-    write_ply_oriented_vertices(plan, sink);
+    write_records<Records::PLY_ORIENTED_VERTICES, OrientedVertex>(plan, sink, plan.vertex_count);
   } else {
-    write_ply_vertices(plan, sink);
+    write_records<Records::PLY_VERTICES, Vec3>(plan, sink, plan.vertex_count);
   }
-  std::vector<MeshTriangle> batch(BATCH);
-  std::string record(13 * BATCH, '\0');
-  MeshCursor cursor;
-  while (size_t made = next_triangles(plan, cursor, batch)) {
-    char* at = record.data();
-    for (size_t i = 0; i < made; ++i) {
-      *at++ = 3;
-      for (int k = 0; k < 3; ++k) {
-        int32_t index = static_cast<int32_t>(batch[i].index[k]);
-        std::memcpy(at, &index, sizeof index);
-        at += sizeof index;
-      }
-    }
-    put(sink, record.data(), static_cast<size_t>(at - record.data()));
-  }
+  write_records<Records::PLY_FACES, MeshFace>(plan, sink, plan.triangle_count);
+}
+
+// ---- What floats hold -------------------------------------------------------------------------
+
+constexpr double FEATURE_STEPS = 32;
+
+// The step between floats at |v|; the smallest subnormal's at and near 0.
+double float_step(double v) {
+  float f = static_cast<float>(std::fabs(v));
+  if (!(f < std::numeric_limits<float>::max())) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(std::nextafter(f, std::numeric_limits<float>::infinity())) -
+         static_cast<double>(f);
+}
+
+// The steps a point's coordinates are rounded to: its place on the axis (none when it is a float
+// already), and its ring's (the ring's coordinates are at most its radius).
+struct PointSteps {
+  double axis = 0;
+  double ring = 0;
+};
+
+PointSteps point_steps(const MeshPlan& plan, const OutlineVertex& p) {
+  double along = plan.up < 0 ? 2 * plan.pivot - p.x : p.x;
+  PointSteps steps;
+  if (static_cast<double>(static_cast<float>(along)) != along) steps.axis = float_step(along);
+  if (!p.on_axis) steps.ring = float_step(p.y);
+  return steps;
+}
+
+// Keeps the feature of the smallest size against its step.
+void consider(double size, double x, double step, LostFeature& finest) {
+  if (!(size < FEATURE_STEPS * step)) return;
+  if (finest.step == 0 || size * finest.step < finest.size * step) finest = {size, x, step};
 }
 
 }  // namespace
+
+bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost) {
+  lost = LostFeature{};
+  if (format == MeshFormat::OBJ) return true;
+  const std::vector<OutlineVertex>& points = plan.points;
+  std::vector<PointSteps> steps(points.size());
+  for (size_t i = 0; i < points.size(); ++i) steps[i] = point_steps(plan, points[i]);
+  // A ring's neighbouring vertices, and each outline edge (the triangles it makes are at least
+  // half as high as it is long, or as their ring's chord).
+  double chord = std::hypot(1 - plan.cosines[1], plan.sines[1]);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const OutlineVertex& p = points[i];
+    const OutlineVertex& q = points[p.next];
+    if (!p.on_axis) consider(p.y * chord, p.x, steps[i].ring, lost);
+    double step = std::max({steps[i].axis, steps[i].ring, steps[p.next].axis, steps[p.next].ring});
+    consider(std::hypot(q.x - p.x, q.y - p.y), p.x, step, lost);
+  }
+  // Points of different rings or poles that come near each other (the same point is where parts
+  // touch: kept apart by their vertices).
+  std::vector<std::pair<double, size_t>> order(points.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {points[i].x, i};
+  std::sort(order.begin(), order.end());
+  double widest = 0;
+  for (const PointSteps& s : steps) widest = std::max({widest, s.axis, s.ring});
+  for (size_t a = 0; a < order.size(); ++a) {
+    const OutlineVertex& p = points[order[a].second];
+    for (size_t b = a + 1; b < order.size() && order[b].first - p.x < FEATURE_STEPS * widest; ++b) {
+      size_t i = order[a].second, j = order[b].second;
+      const OutlineVertex& q = points[j];
+      if (p.next == j || q.next == i || (p.x == q.x && p.y == q.y)) continue;
+      double step = std::max({steps[i].axis, steps[i].ring, steps[j].axis, steps[j].ring});
+      consider(std::hypot(q.x - p.x, q.y - p.y), p.x, step, lost);
+    }
+  }
+  return lost.step == 0;
+}
 
 MeshSink sink_to_descriptor(int fd) {
   MeshSink sink;
@@ -233,6 +342,7 @@ bool flush_sink(MeshSink& sink) {
     sink.text->append(sink.buffer.get(), sink.used);
   } else if (!sink.failed && !write_all(sink.fd, sink.buffer.get(), sink.used)) {
     sink.failed = true;
+    sink.error = errno;
   }
   sink.used = 0;
   return !sink.failed;
@@ -270,8 +380,11 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
       write_glb(plan, sink);
       break;
     case MeshFormat::THREE_MF:
-      flush_sink(sink);
-      return write_3mf(plan, sink.fd, sink.text);
+      if (flush_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) {
+        sink.failed = true;
+        sink.error = errno;
+      }
+      return !sink.failed;
   }
   return flush_sink(sink);
 }

@@ -21,6 +21,7 @@ struct MeshSink {
   std::unique_ptr<char[]> buffer;  // filled up to `used`, never zeroed first
   size_t used = 0;
   bool failed = false;
+  int error = 0;  // errno of the failed write
 };
 
 MeshSink sink_to_descriptor(int fd);
@@ -36,8 +37,22 @@ void sink_put(MeshSink& sink, const void* data, size_t size);
 // a glTF binary file is under 4 GiB.
 bool format_holds(MeshFormat format, const MeshPlan& plan);
 
-// Writes the whole mesh and flushes; false when a write failed. `smooth` adds vertex normals
-// (OBJ and PLY).
+// A feature of the mesh that the format's numbers would not hold: its size, where it is (the
+// profile's x) and the step between the format's numbers there.
+struct LostFeature {
+  double size = 0;
+  double x = 0;
+  double step = 0;
+};
+
+// True when the mesh keeps every guarantee once its coordinates are rounded to the format's
+// numbers: no triangle flat, no vertices of different rings or poles brought together, each
+// feature at least 32 steps of those numbers wide (so rounding changes it by at most a few
+// percent). Otherwise the finest feature lost. OBJ writes the doubles themselves: it holds all.
+bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost);
+
+// Writes the whole mesh and flushes; false when a write failed, and then within one batch of a
+// thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY).
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink);
 
 // "stl", "obj", "ply", "glb" or "3mf" (any case); false for anything else.

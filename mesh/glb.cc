@@ -118,7 +118,10 @@ void write_vertices(const MeshPlan& plan, MeshSink& sink) {
   std::vector<OrientedVertex> batch(BATCH);
   std::string record(VERTEX_BYTES * BATCH, '\0');
   MeshCursor cursor;
-  while (size_t made = next_normals(plan, cursor, batch)) {
+  // A failed write ends the run within a batch.
+  while (!sink.failed) {
+    size_t made = next_normals(plan, cursor, batch);
+    if (made == 0) break;
     char* at = record.data();
     for (size_t i = 0; i < made; ++i) {
       put_vec3(at, batch[i].position);
@@ -130,10 +133,13 @@ void write_vertices(const MeshPlan& plan, MeshSink& sink) {
 
 template <typename Index>
 void write_indices(const MeshPlan& plan, MeshSink& sink) {
-  std::vector<MeshTriangle> batch(BATCH);
+  std::vector<MeshFace> batch(BATCH);
   std::vector<Index> record(3 * BATCH);
   MeshCursor cursor;
-  while (size_t made = next_triangles(plan, cursor, batch)) {
+  // A failed write ends the run within a batch.
+  while (!sink.failed) {
+    size_t made = next_faces(plan, cursor, batch);
+    if (made == 0) break;
     for (size_t i = 0; i < made; ++i) {
       for (int k = 0; k < 3; ++k) record[3 * i + k] = static_cast<Index>(batch[i].normal[k]);
     }

@@ -2,111 +2,237 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <polyclipping/clipper.hpp>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
-// Scaled coordinates stay below 2^50: exact as doubles, far inside Clipper's range, and its
+using ClipperLib::cInt;
+using ClipperLib::IntPoint;
+using ClipperLib::Path;
+using ClipperLib::Paths;
+
+// Grid coordinates stay below 2^50: exact as doubles, far inside Clipper's range, and its
 // intersection points (computed in doubles) are still rounded to the nearest grid point.
 constexpr int GRID_BITS = 50;
+constexpr cInt GRID_LIMIT = (cInt{1} << GRID_BITS) - 1;
+// The grid's step stays a normal double, 2^-1021 at the finest: every point of an outline is then
+// 0 or normal, and the mesh's arithmetic never meets the few bits of a subnormal.
+constexpr int FINEST_EXPONENT = 1021;
+// Up to this many polygons are united by one Clipper call; more are split into halves, each
+// united first: Clipper's sweep grows with the square of the polygons that overlap it.
+constexpr size_t LEAF_POLYGONS = 8;
 
-struct Sample {
-  double t;
-  double r;  // the signed radius at t, exact where a breakpoint sets it
-};
-
-double largest_magnitude(std::span<const Stretch> stretches) {
-  double largest = 0;
-  for (const Stretch& s : stretches) {
-    if (s.wall == 0) continue;
-    for (double v : {s.x0, s.r0, s.x1, s.r1}) largest = std::max(largest, std::fabs(v));
-  }
-  return largest;
+// The power of two that scales `largest` into the grid.
+int grid_exponent(double largest) {
+  int binary_exponent = 0;
+  std::frexp(largest, &binary_exponent);
+  return std::min(GRID_BITS - binary_exponent, FINEST_EXPONENT);
 }
 
-// The t in (0, 1) where the linear radius from ra to rb passes `level`, if it crosses it.
-void add_crossing(double ra, double rb, double level, Sample* samples, int& count) {
-  if ((ra < level && rb > level) || (ra > level && rb < level)) {
-    samples[count++] = Sample{(level - ra) / (rb - ra), level};
+// Rounding may carry the largest value to 2^50, which at the top of the doubles' range would
+// scale back to infinity: the grid ends one step below.
+cInt on_grid(double value, int exponent) {
+  return std::clamp<cInt>(std::llround(std::ldexp(value, exponent)), -GRID_LIMIT, GRID_LIMIT);
+}
+
+bool has_volume(const Stretch& s) {
+  return s.wall != 0 && s.x0 != s.x1 && (s.r0 != 0 || s.r1 != 0);
+}
+
+struct Grid {
+  int x_exponent = 0;
+  int r_exponent = 0;
+};
+
+// A union is unchanged by scaling one axis: x and the radius each get their own power of two, so
+// that a thin piece keeps its radius wherever it lies along the axis.
+Grid grid_of(StretchExtent extent) {
+  return Grid{grid_exponent(extent.x), grid_exponent(extent.r)};
+}
+
+// A stretch's region across the axis at one x: from its floor (the bore, or the axis) to its
+// outer radius, in grid steps.
+struct Sample {
+  cInt x;
+  cInt floor;
+  cInt outer;
+};
+
+// The samples of a stretch on the grid: its ends and where its radius crosses 0 or its wall, at
+// most four; samples that round to one x are one sample, so that x runs strictly one way. 0 when
+// the stretch adds nothing on the grid.
+int samples_of(const Stretch& s, const Grid& grid, Sample (&out)[4]) {
+  cInt x0 = on_grid(s.x0, grid.x_exponent);
+  cInt x1 = on_grid(s.x1, grid.x_exponent);
+  if (x0 == x1) return 0;
+  cInt r0 = on_grid(s.r0, grid.r_exponent);
+  cInt r1 = on_grid(s.r1, grid.r_exponent);
+  // A wall as thick as the largest radius bores nothing; any thinner one is within the grid.
+  bool hollow = s.wall > 0 && s.wall < std::max(std::fabs(s.r0), std::fabs(s.r1));
+  cInt wall = hollow ? on_grid(s.wall, grid.r_exponent) : 0;
+  struct Level {
+    double t;
+    cInt r;
+  } levels[4] = {{0, r0}};
+  int count = 1;
+  auto add_crossing = [&](cInt level) {
+    if ((r0 < level && r1 > level) || (r0 > level && r1 < level)) {
+      double t = static_cast<double>(level - r0) / static_cast<double>(r1 - r0);
+      levels[count++] = Level{t, level};
+    }
+  };
+  add_crossing(0);
+  if (wall > 0) add_crossing(wall);
+  levels[count++] = Level{1, r1};
+  if (count == 4 && levels[2].t < levels[1].t) std::swap(levels[1], levels[2]);
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    double x = static_cast<double>(x0) + levels[i].t * static_cast<double>(x1 - x0);
+    cInt r = levels[i].r;
+    Sample sample{i == count - 1 ? x1 : std::llround(x), hollow ? std::max<cInt>(0, r - wall) : 0,
+                  r < 0 ? -r : r};
+    // Of the samples that round to one x the last stays, and at the stretch's end the first, so
+    // that the polygon never runs back over itself along one x.
+    if (kept > 0 && out[kept - 1].x == sample.x) {
+      if (i == count - 1) continue;
+      --kept;
+    }
+    out[kept++] = sample;
   }
+  bool area = false;
+  for (int i = 0; i < kept; ++i) area = area || out[i].outer > out[i].floor;
+  return area && kept >= 2 ? kept : 0;
 }
 
 // Clipper sweeps along its Y: given the turning axis as its Y, a stretch is in the sweep only
 // over its own length. With x as its X, every stretch standing on the axis was in every sweep
 // line below its top, which took 0.28 s for 2,000 points and grew with their square.
-ClipperLib::IntPoint grid_point(double x, double y) {
-  return ClipperLib::IntPoint(std::llround(y), std::llround(x));
-}
+IntPoint grid_point(cInt x, cInt r) { return IntPoint(r, x); }
 
-void push_distinct(ClipperLib::Path& path, ClipperLib::IntPoint p) {
+void push_distinct(Path& path, IntPoint p) {
   if (path.empty() || !(path.back() == p)) path.push_back(p);
 }
 
-// Consecutive stretches that run the same way along the axis make one polygon: along their
-// floors (the bore, or the axis) from the run's start to its end, then back along their outer
-// radii. Clipper then unites a few long polygons rather than one for each stretch: 2,000
-// stretches took 30 ms as separate polygons. Where the radius passes 0 the region pinches to a
-// point on the axis; Clipper takes such a path as it is.
+// Stretches that continue one another make one polygon: along their floors from the run's start
+// to its end, then back along their outer radii. Clipper then unites a few long polygons rather
+// than one for each stretch.
 struct Run {
-  ClipperLib::Path floor;
-  ClipperLib::Path outer;  // forward; reversed when the run is closed
-  double end_x = 0;
+  Path floor;
+  Path outer;  // forward; reversed when the run is closed
+  Sample last{};
   int direction = 0;
+  bool floor_point_on_axis_between = false;  // the last floor point may go: the outer is above it
 };
 
-void add_stretch(Run& run, const Stretch& s, double wall) {
-  Sample samples[4] = {{0, s.r0}};
-  int count = 1;
-  add_crossing(s.r0, s.r1, 0, samples, count);
-  if (wall > 0) add_crossing(s.r0, s.r1, wall, samples, count);
-  samples[count++] = Sample{1, s.r1};
-  // At most four samples: an insertion sort (std::sort here trips GCC's array-bounds warning).
-  for (int i = 1; i < count; ++i) {
-    for (int j = i; j > 0 && samples[j].t < samples[j - 1].t; --j)
-      std::swap(samples[j], samples[j - 1]);
-  }
-  for (int i = 0; i < count; ++i) {
-    double x = s.x0 + samples[i].t * (s.x1 - s.x0);
-    push_distinct(run.floor, grid_point(x, wall > 0 ? std::max(0.0, samples[i].r - wall) : 0.0));
-    push_distinct(run.outer, grid_point(x, std::fabs(samples[i].r)));
-  }
-  run.end_x = s.x1;
-  run.direction = s.x1 > s.x0 ? 1 : -1;
+// The next stretch continues the run where it starts at the run's end x, the same way, and the
+// two ends' spans across the axis leave no slit between the floor's step and the outer's: a
+// polygon joined on x alone could overlap itself there and turn part of the piece into a hole.
+// Where both spans end on the axis the polygon pinches to a point, as within a stretch.
+bool continues(const Run& run, const Sample& first, int direction) {
+  if (run.direction != direction || run.last.x != first.x) return false;
+  cInt top_of_floors = std::max(run.last.floor, first.floor);
+  cInt bottom_of_outers = std::min(run.last.outer, first.outer);
+  return top_of_floors < bottom_of_outers || (top_of_floors == 0 && bottom_of_outers == 0);
 }
 
-void close_run(Run& run, ClipperLib::Clipper& clipper) {
-  ClipperLib::Path& path = run.floor;
+void add_samples(Run& run, std::span<const Sample> samples, int direction) {
+  for (const Sample& s : samples) {
+    IntPoint floor = grid_point(s.x, s.floor);
+    // On the axis a floor runs straight: its points between two others there are left out.
+    if (s.floor == 0 && run.floor_point_on_axis_between && run.floor.size() >= 2 &&
+        run.floor[run.floor.size() - 2].X == 0) {
+      run.floor.back() = floor;
+    } else {
+      push_distinct(run.floor, floor);
+    }
+    run.floor_point_on_axis_between = s.floor == 0 && s.outer > 0;
+    push_distinct(run.outer, grid_point(s.x, s.outer));
+  }
+  run.last = samples.back();
+  run.direction = direction;
+}
+
+// Each polygon turns counterclockwise in Clipper's frame, so that under the non-zero rule their
+// windings add up and never cancel.
+void close_run(Run& run, std::vector<Path>& polygons) {
+  Path& path = run.floor;
   for (auto p = run.outer.rbegin(); p != run.outer.rend(); ++p) push_distinct(path, *p);
   while (path.size() > 1 && path.front() == path.back()) path.pop_back();
-  if (ClipperLib::Area(path) < 0) ClipperLib::ReversePath(path);
-  if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
-    clipper.AddPath(path, ClipperLib::ptSubject, true);
-  }
+  if (run.direction > 0) ClipperLib::ReversePath(path);
+  if (path.size() >= 3) polygons.push_back(std::move(path));
   run = Run{};
 }
 
-Stretch scaled(const Stretch& s, int exponent) {
-  return Stretch{std::ldexp(s.x0, exponent), std::ldexp(s.r0, exponent), std::ldexp(s.x1, exponent),
-                 std::ldexp(s.r1, exponent), std::ldexp(s.wall, exponent)};
+std::vector<Path> polygons_of(std::span<const Stretch> stretches, const Grid& grid) {
+  std::vector<Path> polygons;
+  Run run;
+  for (const Stretch& s : stretches) {
+    if (!has_volume(s)) continue;
+    Sample samples[4];
+    int count = samples_of(s, grid, samples);
+    if (count == 0) continue;
+    int direction = s.x1 > s.x0 ? 1 : -1;
+    if (run.direction != 0 && !continues(run, samples[0], direction)) close_run(run, polygons);
+    add_samples(run, std::span<const Sample>(samples, static_cast<size_t>(count)), direction);
+  }
+  if (run.direction != 0) close_run(run, polygons);
+  return polygons;
+}
+
+// A cascade: halves united first, then the two results. Neighbours along the profile lie near
+// one another, so each result is small wherever the stretches overlap, and the work stays near
+// linear in the points. Each polygon is freed once Clipper holds it.
+bool unite(std::span<Path> polygons, Paths& result) {
+  ClipperLib::Clipper clipper;
+  if (polygons.size() <= LEAF_POLYGONS) {
+    for (Path& path : polygons) {
+      clipper.AddPath(path, ClipperLib::ptSubject, true);
+      Path().swap(path);
+    }
+  } else {
+    size_t half = polygons.size() / 2;
+    for (std::span<Path> part : {polygons.first(half), polygons.subspan(half)}) {
+      Paths united;
+      if (!unite(part, united)) return false;
+      clipper.AddPaths(united, ClipperLib::ptSubject, true);
+    }
+  }
+  return clipper.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero,
+                         ClipperLib::pftNonZero);
 }
 
 struct PointHash {
-  size_t operator()(const ClipperLib::IntPoint& p) const {
+  size_t operator()(const IntPoint& p) const {
     return std::hash<long long>()(p.X) * 31 + std::hash<long long>()(p.Y);
   }
 };
+
+bool repeats_a_point(const Path& path) {
+  Path sorted = path;
+  std::sort(sorted.begin(), sorted.end(), [](const IntPoint& a, const IntPoint& b) {
+    return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+  });
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
 
 // Clipper's strictly simple output takes time that grows steeply with the points (four minutes
 // for 800 adjoining stretches), so its output may touch itself at a point. Each loop that a
 // path closes at a point it passed before is taken out as a loop of its own: parts that touch
 // there then share no vertex, and a hole touching its outer loop becomes a hole.
-void split_at_touches(const ClipperLib::Path& path, ClipperLib::Paths& loops) {
-  ClipperLib::Path stack;
-  std::unordered_map<ClipperLib::IntPoint, size_t, PointHash> where;
-  for (const ClipperLib::IntPoint& p : path) {
+void split_at_touches(Path path, Paths& loops) {
+  if (!repeats_a_point(path)) {
+    loops.push_back(std::move(path));
+    return;
+  }
+  Path stack;
+  std::unordered_map<IntPoint, size_t, PointHash> where;
+  for (const IntPoint& p : path) {
     auto seen = where.find(p);
     if (seen == where.end()) {
       where.emplace(p, stack.size());
@@ -123,32 +249,48 @@ void split_at_touches(const ClipperLib::Path& path, ClipperLib::Paths& loops) {
 
 // Clipper rounds an intersection to the grid and may leave it a step past the axis (its X here,
 // the distance from the axis): such a point is put on the axis.
-ClipperLib::Path kept_in_half_plane(const ClipperLib::Path& path) {
-  ClipperLib::Path kept;
-  for (ClipperLib::IntPoint p : path) {
-    p.X = std::max<ClipperLib::cInt>(p.X, 0);
+Path kept_in_half_plane(const Path& path) {
+  Path kept;
+  kept.reserve(path.size());
+  for (IntPoint p : path) {
+    p.X = std::max<cInt>(p.X, 0);
     push_distinct(kept, p);
   }
   while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
   return kept;
 }
 
-std::vector<OutlineLoop> loops_from(const ClipperLib::Paths& paths, int exponent) {
-  ClipperLib::Paths simple;
-  for (const ClipperLib::Path& path : paths) split_at_touches(kept_in_half_plane(path), simple);
+std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid) {
+  Paths simple;
+  for (Path& path : paths) {
+    split_at_touches(kept_in_half_plane(path), simple);
+    Path().swap(path);
+  }
   std::vector<OutlineLoop> loops;
-  for (const ClipperLib::Path& path : simple) {
-    if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
-    OutlineLoop loop;
-    loop.reserve(path.size());
-    // Back from Clipper's swapped axes, which also turns each loop the other way round.
-    for (auto p = path.rbegin(); p != path.rend(); ++p) {
-      loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p->Y), -exponent),
-                                  std::ldexp(static_cast<double>(p->X), -exponent)});
+  for (Path& path : simple) {
+    if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
+      OutlineLoop loop;
+      loop.reserve(path.size());
+      // Back from Clipper's swapped axes, which also turns each loop the other way round.
+      for (auto p = path.rbegin(); p != path.rend(); ++p) {
+        loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p->Y), -grid.x_exponent),
+                                    std::ldexp(static_cast<double>(p->X), -grid.r_exponent)});
+      }
+      loops.push_back(std::move(loop));
     }
-    loops.push_back(std::move(loop));
+    Path().swap(path);
   }
   return loops;
+}
+
+double signed_area(const OutlineLoop& loop) {
+  double sum = 0;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const OutlinePoint& a = loop[i];
+    const OutlinePoint& b = loop[(i + 1) % loop.size()];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return sum / 2;
 }
 
 }  // namespace
@@ -165,29 +307,65 @@ std::vector<Stretch> stretches_of(std::span<const ProfilePoint> points) {
   return stretches;
 }
 
-std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
-  double largest = largest_magnitude(stretches);
-  if (largest == 0) return {};
-  int binary_exponent = 0;
-  std::frexp(largest, &binary_exponent);
-  // A grid step below the smallest normal double would come back from the grid rounded, and
-  // distinct points could meet: a subnormal piece gets a coarser grid instead.
-  int exponent = std::min(GRID_BITS - binary_exponent, -std::numeric_limits<double>::min_exponent);
-  // A wall thicker than twice the largest radius bores nothing; capping it keeps it in range.
-  double wall_cap = std::ldexp(2.0, GRID_BITS);
-  ClipperLib::Clipper clipper;
-  Run run;
+StretchExtent extent_of(std::span<const Stretch> stretches) {
+  StretchExtent extent;
   for (const Stretch& s : stretches) {
-    if (s.wall == 0 || s.x0 == s.x1) continue;
-    Stretch grid = scaled(s, exponent);
-    bool continues = run.direction == (grid.x1 > grid.x0 ? 1 : -1) && run.end_x == grid.x0;
-    if (!continues && run.direction != 0) close_run(run, clipper);
-    add_stretch(run, grid, std::min(grid.wall, wall_cap));
+    if (!has_volume(s)) continue;
+    extent.x = std::max({extent.x, std::fabs(s.x0), std::fabs(s.x1)});
+    extent.r = std::max({extent.r, std::fabs(s.r0), std::fabs(s.r1)});
   }
-  if (run.direction != 0) close_run(run, clipper);
-  ClipperLib::Paths solution;
-  clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-  return loops_from(solution, exponent);
+  return extent;
+}
+
+UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoop>& loops) {
+  StretchExtent extent = extent_of(stretches);
+  if (extent.r == 0) return UnionStatus::NO_VOLUME;
+  Grid grid = grid_of(extent);
+  UnionStatus lost = std::min(extent.x, extent.r) < SMALLEST_FULL_GRID ? UnionStatus::TOO_SMALL
+                                                                       : UnionStatus::TOO_THIN;
+  std::vector<Path> polygons = polygons_of(stretches, grid);
+  std::vector<Stretch>().swap(stretches);
+  if (polygons.empty()) return lost;
+  Paths united;
+  if (!unite(polygons, united)) return UnionStatus::FAILED;
+  std::vector<Path>().swap(polygons);
+  loops = loops_from(united, grid);
+  if (loops.empty()) return lost;
+#ifdef LATHE_CHECKED_OUTPUT
+  if (std::string fault = loops_fault(loops); !fault.empty()) {
+    std::fprintf(stderr, "union_outline: %s\n", fault.c_str());
+    std::abort();
+  }
+#endif
+  return UnionStatus::DONE;
+}
+
+std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
+  std::vector<OutlineLoop> loops;
+  if (union_outline(std::vector<Stretch>(stretches.begin(), stretches.end()), loops) !=
+      UnionStatus::DONE)
+    loops.clear();
+  return loops;
+}
+
+std::string loops_fault(std::span<const OutlineLoop> loops) {
+  for (size_t i = 0; i < loops.size(); ++i) {
+    const OutlineLoop& loop = loops[i];
+    std::string which = "loop " + std::to_string(i) + ": ";
+    if (loop.size() < 3) return which + "fewer than three points";
+    if (signed_area(loop) == 0) return which + "no area";
+    std::vector<std::pair<double, double>> points;
+    points.reserve(loop.size());
+    for (const OutlinePoint& p : loop) {
+      if (!(p.y >= 0) || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return which + "a point past the axis or not finite";
+      points.emplace_back(p.x, p.y);
+    }
+    std::sort(points.begin(), points.end());
+    if (std::adjacent_find(points.begin(), points.end()) != points.end())
+      return which + "a point repeated";
+  }
+  return "";
 }
 
 double revolved_volume(std::span<const OutlineLoop> loops) {

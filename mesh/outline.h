@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/profile.h"
@@ -31,10 +32,37 @@ using OutlineLoop = std::vector<OutlinePoint>;
 // before it (IMPLIED_START before the first).
 std::vector<Stretch> stretches_of(std::span<const ProfilePoint> points);
 
+enum class UnionStatus {
+  DONE,
+  NO_VOLUME,  // no stretch with a wall other than 0 has both length and radius
+  TOO_SMALL,  // the piece lies below the grid's finest step, a normal double
+  TOO_THIN,   // every stretch with volume is thinner than the grid where it lies
+  FAILED,     // Clipper gave up
+};
+
+// The largest |x| and |radius| of the stretches that have volume.
+struct StretchExtent {
+  double x = 0;
+  double r = 0;
+};
+StretchExtent extent_of(std::span<const Stretch> stretches);
+
+// Below this (2^-971) a piece's grid is coarser than its size.
+inline constexpr double SMALLEST_FULL_GRID = 0x1p-971;
+
 // The union of the stretches' regions. Each region lies below |r(x)| and, for a positive wall,
 // above max(0, r(x) - wall), r linear between the stretch's ends; a stretch of zero length or
-// area adds nothing. Coordinates are rounded to a grid of a power of two that fits the largest.
+// area adds nothing. Coordinates are rounded to a grid: x and the radius each scaled by the power
+// of two that fits its largest value into the grid. `loops` is set only when DONE. The
+// stretches are freed as soon as Clipper's polygons hold them.
+UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoop>& loops);
+
+// The same union's loops, empty unless DONE.
 std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches);
+
+// What is wrong with the loops as a union's result, empty when nothing is: a loop of fewer than
+// three points or zero area, a point repeated within a loop, a point past the axis.
+std::string loops_fault(std::span<const OutlineLoop> loops);
 
 // 2 pi times the integral of y over the area the loops enclose (Pappus).
 double revolved_volume(std::span<const OutlineLoop> loops);

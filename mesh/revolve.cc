@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 namespace {
@@ -32,22 +34,85 @@ void set_normals(OutlineVertex& v, const OutlineVertex& before, const OutlineVer
   v.in_ny = v.out_ny = (v.in_ny + v.out_ny) / length;
 }
 
+// a - b as s + e exactly.
+void two_difference(double a, double b, double& s, double& e) {
+  s = a - b;
+  double bb = a - s;
+  e = (a - (s + bb)) + (bb - b);
+}
+
+// a b as p + e exactly; false where the product is too large or too small for that (a point is
+// then kept: keeping one that runs straight on costs a ring, merging one that bends a wrong mesh).
+bool exact_product(double a, double b, double& p, double& e) {
+  p = a * b;
+  e = std::fma(a, b, -p);
+  return a == 0 || b == 0 || (std::isfinite(p) && std::fabs(p) >= 0x1p-960);
+}
+
+// The outline runs straight on through b: a to b and b to c point the same way, exactly (no
+// rounding anywhere), so that nothing that bends is ever taken for straight.
+bool runs_straight_on(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c) {
+  double ux, uy, vx, vy, e1, e2, e3, e4;
+  two_difference(b.x, a.x, ux, e1);
+  two_difference(b.y, a.y, uy, e2);
+  two_difference(c.x, b.x, vx, e3);
+  two_difference(c.y, b.y, vy, e4);
+  if (e1 != 0 || e2 != 0 || e3 != 0 || e4 != 0) return false;
+  double p, p_error, q, q_error;
+  if (!exact_product(ux, vy, p, p_error) || !exact_product(uy, vx, q, q_error)) return false;
+  if (p != q || p_error != q_error) return false;
+  return (ux > 0) == (vx > 0) && (ux < 0) == (vx < 0) && (uy > 0) == (vy > 0) &&
+         (uy < 0) == (vy < 0) && (ux != 0 || uy != 0);
+}
+
+bool point_before(const OutlinePoint& a, const OutlinePoint& b) {
+  return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+bool same_point(const OutlinePoint& a, const OutlinePoint& b) { return a.x == b.x && a.y == b.y; }
+
+std::vector<OutlinePoint> points_met_twice(std::span<const OutlineLoop> loops) {
+  std::vector<OutlinePoint> all;
+  for (const OutlineLoop& loop : loops) all.insert(all.end(), loop.begin(), loop.end());
+  std::sort(all.begin(), all.end(), [](const OutlinePoint& a, const OutlinePoint& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  std::vector<OutlinePoint> twice;
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (same_point(all[i - 1], all[i]) && (twice.empty() || !same_point(twice.back(), all[i]))) {
+      twice.push_back(all[i]);
+    }
+  }
+  return twice;
+}
+
+bool is_touching(const MeshPlan& plan, const OutlinePoint& p) {
+  return std::binary_search(plan.touching.begin(), plan.touching.end(), p, point_before);
+}
+
 void add_loop(MeshPlan& plan, const OutlineLoop& loop) {
   size_t start = plan.points.size();
-  for (size_t i = 0; i < loop.size(); ++i) {
+  size_t size = loop.size();
+  for (size_t i = 0; i < size; ++i) {
+    const OutlinePoint& p = loop[i];
+    if (size > 3 && runs_straight_on(loop[(i + size - 1) % size], p, loop[(i + 1) % size]) &&
+        !is_touching(plan, p)) {
+      continue;
+    }
     OutlineVertex v;
-    v.x = loop[i].x;
-    v.y = loop[i].y;
-    v.on_axis = loop[i].y == 0;
-    v.next = start + (i + 1) % loop.size();
+    v.x = p.x;
+    v.y = p.y;
+    v.on_axis = p.y == 0;
     plan.points.push_back(v);
   }
-  for (size_t i = 0; i < loop.size(); ++i) {
+  size_t kept = plan.points.size() - start;
+  for (size_t i = 0; i < kept; ++i) plan.points[start + i].next = start + (i + 1) % kept;
+  for (size_t i = 0; i < kept; ++i) {
     OutlineVertex& v = plan.points[start + i];
-    const OutlineVertex& before = plan.points[start + (i + loop.size() - 1) % loop.size()];
-    set_normals(v, before, plan.points[v.next]);
+    const OutlineVertex& before_v = plan.points[start + (i + kept - 1) % kept];
+    set_normals(v, before_v, plan.points[v.next]);
     if (!v.on_axis) continue;
-    v.pole_in = !before.on_axis;
+    v.pole_in = !before_v.on_axis;
     v.pole_out = !plan.points[v.next].on_axis;
   }
 }
@@ -64,21 +129,42 @@ void count_vertices_and_triangles(MeshPlan& plan) {
   }
 }
 
+// By the symmetries of the octants: the quarter turns are exact, cos 2 pi j / n is
+// cos 2 pi (n - j) / n to the bit, and sin its negative.
 void make_table(MeshPlan& plan) {
-  plan.cosines.resize(plan.segments);
-  plan.sines.resize(plan.segments);
-  for (uint32_t j = 0; j < plan.segments; ++j) {
-    double angle = 2 * std::numbers::pi * j / plan.segments;
-    plan.cosines[j] = std::cos(angle);
-    plan.sines[j] = std::sin(angle);
+  uint64_t n = plan.segments;
+  plan.cosines.resize(n);
+  plan.sines.resize(n);
+  for (uint64_t j = 0; j < n; ++j) {
+    // 2 pi j / n = quarter turns q, then pi r / (2 n) with 0 <= r < n.
+    uint64_t q = 4 * j / n;
+    uint64_t r = 4 * j % n;
+    uint64_t folded = 2 * r > n ? n - r : r;
+    double angle = std::numbers::pi * static_cast<double>(folded) / (2.0 * static_cast<double>(n));
+    // Exact where the value is known: 0, 45 and 30 degrees (sin 30 is 0.5, not its neighbour).
+    double c = r == 0            ? 1
+               : 2 * r == n      ? std::numbers::sqrt2 / 2
+               : 3 * folded == n ? std::numbers::sqrt3 / 2
+                                 : std::cos(angle);
+    double s = r == 0            ? 0
+               : 2 * r == n      ? std::numbers::sqrt2 / 2
+               : 3 * folded == n ? 0.5
+                                 : std::sin(angle);
+    if (folded != r) std::swap(c, s);
+    double cq[4] = {c, -s, -c, s};
+    double sq[4] = {s, c, -s, -c};
+    plan.cosines[j] = cq[q];
+    plan.sines[j] = sq[q];
   }
 }
 
 // The profile frame is (axis, y cos, y sin); a cyclic change of coordinates keeps the turn of
-// every triangle, and turning the piece over negates two coordinates.
+// every triangle, and turning the piece over (about the pivot) negates two coordinates.
 Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
-  x *= plan.up;
-  v *= plan.up;
+  if (plan.up < 0) {
+    x = 2 * plan.pivot - x;
+    v = -v;
+  }
   switch (plan.axis_index) {
     case 1:
       return Vec3{v, x, u};
@@ -93,48 +179,71 @@ Vec3 ring_position(const MeshPlan& plan, const OutlineVertex& p, uint32_t j) {
   return placed(plan, p.x, p.y * plan.cosines[j], p.y * plan.sines[j]);
 }
 
-// `out`: the corner belongs to the edge that starts at p, else to the edge that ends there.
-void set_corner(const MeshPlan& plan, MeshTriangle& t, int k, const OutlineVertex& p, uint32_t j,
-                bool out) {
-  t.index[k] = p.first_vertex + j;
-  t.normal[k] = p.first_normal + (out && p.sharp ? plan.segments : 0) + j;
-  t.corner[k] = ring_position(plan, p, j);
+Vec3 pole_position(const MeshPlan& plan, const OutlineVertex& p) { return placed(plan, p.x, 0, 0); }
+
+uint64_t ring_normal(const MeshPlan& plan, const OutlineVertex& p, uint32_t j, bool out) {
+  return p.first_normal + (out && p.sharp ? plan.segments : 0) + j;
 }
 
-void set_pole(const MeshPlan& plan, MeshTriangle& t, int k, const OutlineVertex& p, bool out) {
-  t.index[k] = p.first_vertex + (out && p.pole_in ? 1 : 0);
-  t.normal[k] = p.first_normal + (out && p.pole_in ? 1 : 0);
-  t.corner[k] = placed(plan, p.x, 0, 0);
-}
+uint64_t pole_index(const OutlineVertex& p, bool out) { return out && p.pole_in ? 1 : 0; }
 
-// Triangle `step` of the edge from p to q: two a segment between rings, one for a fan.
-void edge_triangle(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
-                   uint32_t step, MeshTriangle& t) {
-  uint32_t n = plan.segments;
+uint32_t next_step(const MeshPlan& plan, uint32_t j) { return j + 1 == plan.segments ? 0 : j + 1; }
+
+// Triangle `step` of the edge from p to q: two a segment between rings (a planar quad split in
+// two), one for a fan. Corners in the order of edge_face.
+void edge_facet(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q, uint32_t step,
+                MeshFacet& t) {
   t.second_of_quad = false;
   if (p.on_axis) {
-    uint32_t j = step;
-    set_pole(plan, t, 0, p, true);
-    set_corner(plan, t, 1, q, j, false);
-    set_corner(plan, t, 2, q, j + 1 == n ? 0 : j + 1, false);
+    t.corner[0] = pole_position(plan, p);
+    t.corner[1] = ring_position(plan, q, step);
+    t.corner[2] = ring_position(plan, q, next_step(plan, step));
   } else if (q.on_axis) {
-    uint32_t j = step;
-    set_corner(plan, t, 0, p, j, true);
-    set_pole(plan, t, 1, q, false);
-    set_corner(plan, t, 2, p, j + 1 == n ? 0 : j + 1, true);
+    t.corner[0] = ring_position(plan, p, step);
+    t.corner[1] = pole_position(plan, q);
+    t.corner[2] = ring_position(plan, p, next_step(plan, step));
   } else {
     uint32_t j = step / 2;
-    uint32_t k = j + 1 == n ? 0 : j + 1;
-    // The band between two rings is made of planar quads, each split in two.
+    uint32_t k = next_step(plan, j);
     t.second_of_quad = step % 2 == 1;
+    t.corner[0] = ring_position(plan, p, step % 2 == 0 ? j : k);
+    t.corner[1] = ring_position(plan, q, j);
+    t.corner[2] = step % 2 == 0 ? ring_position(plan, p, k) : ring_position(plan, q, k);
+  }
+}
+
+void set_ring_corner(const MeshPlan& plan, MeshFace& t, int c, const OutlineVertex& p, uint32_t j,
+                     bool out) {
+  t.index[c] = p.first_vertex + j;
+  t.normal[c] = ring_normal(plan, p, j, out);
+}
+
+void set_pole_corner(MeshFace& t, int c, const OutlineVertex& p, bool out) {
+  t.index[c] = p.first_vertex + pole_index(p, out);
+  t.normal[c] = p.first_normal + pole_index(p, out);
+}
+
+// `out` below: the corner belongs to the edge that starts at its point, else to the one that ends
+// there (their normals differ where the outline turns sharply).
+void edge_face(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q, uint32_t step,
+               MeshFace& t) {
+  if (p.on_axis) {
+    set_pole_corner(t, 0, p, true);
+    set_ring_corner(plan, t, 1, q, step, false);
+    set_ring_corner(plan, t, 2, q, next_step(plan, step), false);
+  } else if (q.on_axis) {
+    set_ring_corner(plan, t, 0, p, step, true);
+    set_pole_corner(t, 1, q, false);
+    set_ring_corner(plan, t, 2, p, next_step(plan, step), true);
+  } else {
+    uint32_t j = step / 2;
+    uint32_t k = next_step(plan, j);
+    set_ring_corner(plan, t, 0, p, step % 2 == 0 ? j : k, true);
+    set_ring_corner(plan, t, 1, q, j, false);
     if (step % 2 == 0) {
-      set_corner(plan, t, 0, p, j, true);
-      set_corner(plan, t, 1, q, j, false);
-      set_corner(plan, t, 2, p, k, true);
+      set_ring_corner(plan, t, 2, p, k, true);
     } else {
-      set_corner(plan, t, 0, p, k, true);
-      set_corner(plan, t, 1, q, j, false);
-      set_corner(plan, t, 2, q, k, false);
+      set_ring_corner(plan, t, 2, q, k, false);
     }
   }
 }
@@ -144,67 +253,8 @@ uint32_t edge_triangles(const MeshPlan& plan, const OutlineVertex& p, const Outl
   return p.on_axis || q.on_axis ? plan.segments : 2 * plan.segments;
 }
 
-}  // namespace
-
-MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up) {
-  MeshPlan plan;
-  plan.segments = segments;
-  plan.axis_index = static_cast<int>(axis);
-  plan.up = up;
-  for (const OutlineLoop& loop : loops) add_loop(plan, loop);
-  count_vertices_and_triangles(plan);
-  make_table(plan);
-  return plan;
-}
-
-size_t next_triangles(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshTriangle> out) {
-  size_t made = 0;
-  while (made < out.size() && cursor.point < plan.points.size()) {
-    const OutlineVertex& p = plan.points[cursor.point];
-    const OutlineVertex& q = plan.points[p.next];
-    uint32_t count = edge_triangles(plan, p, q);
-    while (made < out.size() && cursor.step < count) {
-      edge_triangle(plan, p, q, cursor.step++, out[made++]);
-    }
-    if (cursor.step == count) {
-      ++cursor.point;
-      cursor.step = 0;
-    }
-  }
-  return made;
-}
-
-size_t next_vertices(const MeshPlan& plan, MeshCursor& cursor, std::span<Vec3> out) {
-  size_t made = 0;
-  while (made < out.size() && cursor.point < plan.points.size()) {
-    const OutlineVertex& p = plan.points[cursor.point];
-    uint32_t count = p.on_axis ? uint32_t{p.pole_in} + p.pole_out : plan.segments;
-    while (made < out.size() && cursor.step < count) {
-      out[made++] = p.on_axis ? placed(plan, p.x, 0, 0) : ring_position(plan, p, cursor.step);
-      ++cursor.step;
-    }
-    if (cursor.step == count) {
-      ++cursor.point;
-      cursor.step = 0;
-    }
-  }
-  return made;
-}
-
-namespace {
-
-// Normal `step` of point p: the ring's normals for its incoming edge, then (where it is sharp)
-// for its outgoing one; a pole's normals lie along the axis.
-OrientedVertex normal_at(const MeshPlan& plan, const OutlineVertex& p, uint32_t step) {
-  bool out = p.on_axis ? !p.pole_in || step == 1 : step >= plan.segments;
-  double nx = out ? p.out_nx : p.in_nx;
-  double ny = out ? p.out_ny : p.in_ny;
-  if (p.on_axis) {
-    return OrientedVertex{placed(plan, p.x, 0, 0), placed(plan, nx < 0 ? -1 : 1, 0, 0)};
-  }
-  uint32_t j = out && p.sharp ? step - plan.segments : step;
-  return OrientedVertex{ring_position(plan, p, j),
-                        placed(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
+uint32_t vertex_slots(const MeshPlan& plan, const OutlineVertex& p) {
+  return p.on_axis ? uint32_t{p.pole_in} + p.pole_out : plan.segments;
 }
 
 uint32_t normal_slots(const MeshPlan& plan, const OutlineVertex& p) {
@@ -212,16 +262,105 @@ uint32_t normal_slots(const MeshPlan& plan, const OutlineVertex& p) {
   return p.sharp ? 2 * plan.segments : plan.segments;
 }
 
-}  // namespace
+// Normal `step` of point p: the ring's normals for its incoming edge, then (where it is sharp)
+// for its outgoing one; a pole's normals lie along the axis.
+OrientedVertex normal_at(const MeshPlan& plan, const OutlineVertex& p, uint32_t step) {
+  bool out = p.on_axis ? !p.pole_in || step == 1 : step >= plan.segments;
+  double nx = out ? p.out_nx : p.in_nx;
+  double ny = out ? p.out_ny : p.in_ny;
+  if (p.on_axis) return OrientedVertex{pole_position(plan, p), placed(plan, nx < 0 ? -1 : 1, 0, 0)};
+  uint32_t j = out && p.sharp ? step - plan.segments : step;
+  return OrientedVertex{ring_position(plan, p, j),
+                        placed(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
+}
 
-size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<OrientedVertex> out) {
+// Vertex `step` of p with its one normal: the mean of its two sides' where the outline turns
+// sharply there.
+OrientedVertex oriented_vertex(const MeshPlan& plan, const OutlineVertex& p, uint32_t step) {
+  OrientedVertex v = normal_at(plan, p, step);
+  if (!p.on_axis && p.sharp) {
+    double nx = p.in_nx + p.out_nx;
+    double ny = p.in_ny + p.out_ny;
+    double length = std::hypot(nx, ny);
+    v.normal =
+        placed(plan, nx / length, ny / length * plan.cosines[step], ny / length * plan.sines[step]);
+  }
+  return v;
+}
+
+// What each stream makes: a triangle per step of each outline edge, or a vertex or normal per
+// step of each outline point.
+enum class Stream { FACETS, FACES, VERTICES, NORMALS, ORIENTED_VERTICES };
+
+template <Stream S>
+uint32_t slots(const MeshPlan& plan, const OutlineVertex& p) {
+  if constexpr (S == Stream::FACETS || S == Stream::FACES) {
+    return edge_triangles(plan, p, plan.points[p.next]);
+  } else if constexpr (S == Stream::NORMALS) {
+    return normal_slots(plan, p);
+  } else {
+    return vertex_slots(plan, p);
+  }
+}
+
+template <Stream S, typename Item>
+void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& item) {
+  if constexpr (S == Stream::FACETS) {
+    edge_facet(plan, p, plan.points[p.next], step, item);
+  } else if constexpr (S == Stream::FACES) {
+    edge_face(plan, p, plan.points[p.next], step, item);
+  } else if constexpr (S == Stream::VERTICES) {
+    item = p.on_axis ? pole_position(plan, p) : ring_position(plan, p, step);
+  } else if constexpr (S == Stream::NORMALS) {
+    item = normal_at(plan, p, step);
+  } else {
+    item = oriented_vertex(plan, p, step);
+  }
+}
+
+// The band between rings p and q from triangle `step` on, as many triangles as `out` holds: each
+// ring position is computed once, the quad's second triangle and the next quad sharing it.
+uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
+                     uint32_t step, std::span<MeshFacet> out) {
+  uint32_t count = 2 * plan.segments;
+  size_t made = 0;
+  if (step % 2 == 1) edge_facet(plan, p, q, step++, out[made++]);
+  if (step < count && made + 2 <= out.size()) {
+    uint32_t j = step / 2;
+    Vec3 pj = ring_position(plan, p, j);
+    Vec3 qj = ring_position(plan, q, j);
+    while (step < count && made + 2 <= out.size()) {
+      uint32_t k = next_step(plan, j);
+      Vec3 pk = ring_position(plan, p, k);
+      Vec3 qk = ring_position(plan, q, k);
+      out[made++] = MeshFacet{{pj, qj, pk}, false};
+      out[made++] = MeshFacet{{pk, qj, qk}, true};
+      pj = pk;
+      qj = qk;
+      j = k;
+      step += 2;
+    }
+  }
+  if (step < count && made < out.size()) edge_facet(plan, p, q, step++, out[made++]);
+  return step;
+}
+
+// The one batch producer: the cursor walks the outline's points, each giving slots<S> items.
+template <Stream S, typename Item>
+size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
   size_t made = 0;
   while (made < out.size() && cursor.point < plan.points.size()) {
     const OutlineVertex& p = plan.points[cursor.point];
-    uint32_t count = normal_slots(plan, p);
-    while (made < out.size() && cursor.step < count) {
-      out[made++] = normal_at(plan, p, cursor.step++);
+    uint32_t count = slots<S>(plan, p);
+    if constexpr (S == Stream::FACETS) {
+      const OutlineVertex& q = plan.points[p.next];
+      if (!p.on_axis && !q.on_axis) {
+        uint32_t step = band_facets(plan, p, q, cursor.step, out.subspan(made));
+        made += step - cursor.step;
+        cursor.step = step;
+      }
     }
+    while (made < out.size() && cursor.step < count) make<S>(plan, p, cursor.step++, out[made++]);
     if (cursor.step == count) {
       ++cursor.point;
       cursor.step = 0;
@@ -230,31 +369,58 @@ size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<Oriented
   return made;
 }
 
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "velorin-mesh: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
+                   double pivot) {
+  require(segments >= 3, "plan_mesh: fewer than 3 segments a ring");
+  require(up == 1 || up == -1, "plan_mesh: up is neither 1 nor -1");
+  MeshPlan plan;
+  plan.segments = segments;
+  plan.axis_index = static_cast<int>(axis);
+  plan.up = up;
+  plan.pivot = pivot;
+  plan.touching = points_met_twice(loops);
+  for (const OutlineLoop& loop : loops) add_loop(plan, loop);
+  // A loop that leaves the axis on both sides of a point: parts meeting at their tips.
+  size_t met_twice = plan.touching.size();
+  for (const OutlineVertex& v : plan.points) {
+    if (v.pole_in && v.pole_out) plan.touching.push_back(OutlinePoint{v.x, 0});
+  }
+  std::inplace_merge(plan.touching.begin(), plan.touching.begin() + met_twice, plan.touching.end(),
+                     point_before);
+  plan.touching.erase(std::unique(plan.touching.begin(), plan.touching.end(), same_point),
+                      plan.touching.end());
+  count_vertices_and_triangles(plan);
+  make_table(plan);
+  return plan;
+}
+
+size_t next_facets(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshFacet> out) {
+  return produce<Stream::FACETS>(plan, cursor, out);
+}
+
+size_t next_faces(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshFace> out) {
+  return produce<Stream::FACES>(plan, cursor, out);
+}
+
+size_t next_vertices(const MeshPlan& plan, MeshCursor& cursor, std::span<Vec3> out) {
+  return produce<Stream::VERTICES>(plan, cursor, out);
+}
+
+size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<OrientedVertex> out) {
+  return produce<Stream::NORMALS>(plan, cursor, out);
+}
+
 size_t next_oriented_vertices(const MeshPlan& plan, MeshCursor& cursor,
                               std::span<OrientedVertex> out) {
-  size_t made = 0;
-  while (made < out.size() && cursor.point < plan.points.size()) {
-    const OutlineVertex& p = plan.points[cursor.point];
-    uint32_t count = p.on_axis ? uint32_t{p.pole_in} + p.pole_out : plan.segments;
-    while (made < out.size() && cursor.step < count) {
-      OrientedVertex v = normal_at(plan, p, cursor.step);
-      if (!p.on_axis && p.sharp) {
-        double nx = p.in_nx + p.out_nx;
-        double ny = p.in_ny + p.out_ny;
-        double length = std::hypot(nx, ny);
-        uint32_t j = cursor.step;
-        v.normal =
-            placed(plan, nx / length, ny / length * plan.cosines[j], ny / length * plan.sines[j]);
-      }
-      out[made++] = v;
-      ++cursor.step;
-    }
-    if (cursor.step == count) {
-      ++cursor.point;
-      cursor.step = 0;
-    }
-  }
-  return made;
+  return produce<Stream::ORIENTED_VERTICES>(plan, cursor, out);
 }
 
 uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments) {

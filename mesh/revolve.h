@@ -36,25 +36,38 @@ struct OutlineVertex {
 struct MeshPlan {
   std::vector<OutlineVertex> points;  // every loop's points, loop after loop
   uint32_t segments = 0;
-  std::vector<double> cosines;  // of 2 pi j / segments, j < segments
+  // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric.
+  std::vector<double> cosines;
   std::vector<double> sines;
   int axis_index = 0;  // the output coordinate that carries the turning axis
   double up = 1;       // -1 turns the piece over (a half turn, so nothing is mirrored)
+  double pivot = 0;    // the axis position a piece turned over is turned about
   uint64_t vertex_count = 0;
   uint64_t triangle_count = 0;
   uint64_t normal_count = 0;  // vertex normals: the vertices again, twice where the outline turns
+  // Points where loops meet (parts touching along a circle, or at a point of the axis), each
+  // once, sorted.
+  std::vector<OutlinePoint> touching;
 };
 
 // The plan for revolving `loops` with `segments` (3 or more) vertices a ring. The turning axis
-// becomes output coordinate `axis`, pointing `up` (1 or -1). A point on the axis is one pole
-// vertex for each edge that leaves the axis there; every other point is a ring.
-MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up);
+// becomes output coordinate `axis`, pointing `up` (1 or -1); a piece turned over (-1) is turned
+// about the axis position `pivot`, so that it stands where it did. A point on the axis is one
+// pole vertex for each edge that leaves the axis there; a point where its loop runs straight on
+// is no vertex at all, unless another loop touches it there; every other point is a ring.
+MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
+                   double pivot = 0);
 
-struct MeshTriangle {
-  uint64_t index[3];
-  uint64_t normal[3];  // index of each corner's vertex normal
+// A triangle as STL takes it: its corners.
+struct MeshFacet {
   Vec3 corner[3];
-  bool second_of_quad;  // lies in one plane with the triangle before it
+  bool second_of_quad;  // lies in one plane with the facet before it
+};
+
+// A triangle as OBJ and PLY take it: indices of its corners' vertices and vertex normals.
+struct MeshFace {
+  uint64_t index[3];
+  uint64_t normal[3];
 };
 
 struct OrientedVertex {
@@ -70,7 +83,8 @@ struct MeshCursor {
 
 // Up to out.size() further triangles, in a fixed order, each facing out of the piece; 0 at the
 // end. Ring seams are closed by index: ring vertex `segments` is vertex 0.
-size_t next_triangles(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshTriangle> out);
+size_t next_facets(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshFacet> out);
+size_t next_faces(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshFace> out);
 
 // Up to out.size() further vertex positions, in index order; 0 at the end.
 size_t next_vertices(const MeshPlan& plan, MeshCursor& cursor, std::span<Vec3> out);

@@ -38,9 +38,9 @@ void measure_bounds(const MeshPlan& plan, MeshStats& stats) {
 // Each triangle's corners taken from its first, so that a piece far from the origin keeps its
 // digits; the volume about the lowest corner of the box for the same reason.
 void measure_surface(const MeshPlan& plan, MeshStats& stats) {
-  std::vector<MeshTriangle> batch(BATCH);
+  std::vector<MeshFacet> batch(BATCH);
   MeshCursor cursor;
-  while (size_t made = next_triangles(plan, cursor, batch)) {
+  while (size_t made = next_facets(plan, cursor, batch)) {
     for (size_t i = 0; i < made; ++i) {
       const Vec3* c = batch[i].corner;
       Vec3 a = difference(c[0], stats.low);

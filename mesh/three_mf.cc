@@ -189,10 +189,10 @@ bool write_vertices(const MeshPlan& plan, Package& package) {
 }
 
 bool write_triangles(const MeshPlan& plan, Package& package) {
-  std::vector<MeshTriangle> batch(BATCH);
+  std::vector<MeshFace> batch(BATCH);
   MeshCursor cursor;
   std::string text;
-  while (size_t made = next_triangles(plan, cursor, batch)) {
+  while (size_t made = next_faces(plan, cursor, batch)) {
     text.clear();
     for (size_t i = 0; i < made; ++i) {
       text += "<triangle v1=\"";

@@ -13,7 +13,7 @@ banner=$'Velorin v2.10 (c) 2026 the lathe tools authors'
 timeout 10 bash -c "tr '\0' 7 < /dev/zero | '$velorin' 2> '$work/err' > '$work/out'"
 status=$?
 expected="$banner
-### ERROR!  Not a number: '7777777777777777777777777777777777777777'... while reading point 1"
+### ERROR!  Not a number: '7777777777777777777777777777777777777777'... on line 1, while reading point 1"
 [ $status -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] ||
   fail "endless token: status $status, standard error: $(cat "$work/err")"
 

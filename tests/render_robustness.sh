@@ -128,5 +128,58 @@ cp "$render" alone/
 PATH=$work/fake:/usr/bin:/bin alone/velorin-render "$goblet" alone.png 2> err
 expect "without velorin" 5 $?
 
+# A velorin that dies names itself: status 5 and a message, not status 5 alone.
+mkdir dying
+cp "$render" dying/
+ln -s "$(dirname "$render")/velorin-pov3" dying/
+printf '#!/bin/sh\nkill -SEGV $$\n' > dying/velorin
+chmod +x dying/velorin
+dying/velorin-render "$goblet" dying.png 2> err
+expect "velorin killed" 5 $?
+grep -q "^### ERROR!  velorin failed on '.*' (stopped by signal SEGV)$" err || { echo "velorin killed: $(cat err)"; failed=1; }
+
+# A temporary folder that cannot be used, and a file-size limit that the work files exceed: status
+# 6 and one message that says which, never status 5 (velorin missing) or no message at all.
+: > not-a-folder
+for tmp in "$work/missing" "$work/not-a-folder"; do
+  TMPDIR=$tmp "$render" -s 32x32 "$goblet" tmp.png 2> err
+  expect "TMPDIR $tmp" 6 $?
+  if ! grep -q "^### ERROR!  Cannot make a temporary folder in '$tmp' (TMPDIR): " err ||
+    [ "$(wc -l < err)" != 1 ]; then
+    echo "TMPDIR $tmp: $(cat err)"
+    failed=1
+  fi
+done
+for blocks in 1 6; do
+  (ulimit -f "$blocks" && "$render" -s 32x32 "$goblet" limited.png 2> err)
+  expect "ulimit -f $blocks" 6 $?
+  grep -q "file-size limit (ulimit -f $blocks)" err || { echo "ulimit -f $blocks: $(cat err)"; failed=1; }
+  [ -z "$(ls -A tmp)" ] || { echo "ulimit -f $blocks: left behind: $(ls tmp)"; failed=1; rm -rf tmp/*; }
+  [ -e limited.png ] && { echo "ulimit -f $blocks: a picture was written"; failed=1; }
+done
+
+# Outputs that are there are written in place, whatever their folder: a writable file in a folder
+# that is not (made as another user where root may write anywhere), /dev/null, /dev/stdout.
+mkdir locked
+printf 'old' > locked/open.png
+chmod 666 locked/open.png
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work" tmp
+  chmod 777 tmp
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod 555 locked
+fi
+"${as_user[@]}" "$render" -s 16x16 "$goblet" locked/open.png 2> err
+expect "a writable file in a locked folder" 0 $?
+[ "$(head -c 4 locked/open.png | tail -c 3)" = PNG ] || { echo "locked folder: no picture: $(cat err)"; failed=1; }
+chmod 755 locked
+"$render" -s 16x16 "$goblet" /dev/null 2> err
+expect "/dev/null" 0 $?
+"$render" -s 16x16 "$goblet" /dev/stdout 2> err > piped.png
+expect "/dev/stdout" 0 $?
+[ "$(head -c 4 piped.png | tail -c 3)" = PNG ] || { echo "/dev/stdout: no picture: $(cat err)"; failed=1; }
+
 [ $failed = 0 ] && echo "velorin-render: signals, sizes, output checks, blanks, statuses and messages"
 exit $failed

@@ -1,8 +1,10 @@
 // Fuzzes the mesh builder. The first byte picks the ring size, the axis and which way is up; the
 // second whether the rest is a profile (read by the profile reader, then the whole program in
 // process) or raw doubles taken five at a time as stretches, huge, tiny and subnormal ones
-// included. Every mesh must pass the checker of the unit tests; every run of the program must
-// end with a mesh and status 0, or a message and status 2.
+// included. Every mesh must pass the checker of the unit tests, and hold in floats when the
+// program would write it as floats; every run of the program must end with a mesh and status 0,
+// or a message and status 2.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +12,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/messages.h"
 #include "common/profile.h"
 #include "common/reader.h"
 #include "mesh/driver.h"
+#include "mesh/formats.h"
 #include "mesh/mesh_checker.h"
 #include "mesh/outline.h"
 #include "mesh/revolve.h"
@@ -30,6 +34,39 @@ void require(bool condition, const std::string& what) {
   std::abort();
 }
 
+// What a float format holds: when the run would write the mesh as floats (STL, PLY), no facet is
+// flat and no vertices of different rings or poles come together once rounded. Turned over, the
+// piece turns about a point of its own, as the program's pieces do.
+void check_floats(const std::vector<OutlineLoop>& loops, uint8_t choice) {
+  uint32_t segments = 3 + choice % 14;
+  Axis axis = static_cast<Axis>(choice / 14 % 3);
+  double up = choice & 0x80 ? -1 : 1;
+  MeshPlan plan = plan_mesh(loops, segments, axis, up, loops.front().front().x);
+  LostFeature lost;
+  if (!format_holds_features(MeshFormat::STL, plan, lost)) return;
+  mesh_checker::Collected c = mesh_checker::collect(plan);
+  auto rounded = [](const Vec3& v) {
+    return Vec3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+  };
+  for (const mesh_checker::Triangle& t : c.triangles) {
+    Vec3 a = rounded(t.corner[0]), b = rounded(t.corner[1]), d = rounded(t.corner[2]);
+    Vec3 n = mesh_checker::cross(mesh_checker::minus(b, a), mesh_checker::minus(d, a));
+    require(n.x != 0 || n.y != 0 || n.z != 0, "a flat facet once rounded to floats");
+  }
+  std::vector<size_t> order(c.vertices.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto key = [&](size_t i) {
+    Vec3 v = rounded(c.vertices[i]);
+    return std::tuple(v.x, v.y, v.z);
+  };
+  std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return key(i) < key(j); });
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (key(order[k - 1]) != key(order[k])) continue;
+    require(mesh_checker::same(c.vertices[order[k - 1]], c.vertices[order[k]]),
+            "two vertices brought together by rounding to floats");
+  }
+}
+
 void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice) {
   std::vector<OutlineLoop> loops = union_outline(stretches);
   if (loops.empty()) return;
@@ -38,6 +75,7 @@ void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice) {
   double up = choice & 0x80 ? -1 : 1;
   std::string error = mesh_checker::check_mesh(loops, plan_mesh(loops, segments, axis, up));
   require(error.empty(), error);
+  check_floats(loops, choice);
 }
 
 // The reading's warnings are the program's to check, below.

@@ -6,6 +6,7 @@ cli_test.py VELORIN_MESH VELORIN
 
 import os
 import pty
+import stat
 import struct
 import subprocess
 import sys
@@ -74,7 +75,7 @@ def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
                ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
-               ["--scale", "inf"], ["--scale", "x"], ["--scale"]]
+               ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
@@ -123,7 +124,7 @@ def check_formats_and_axes(mesh, work):
            "-o a.stl writes STL")
     expect(output([], "a.PLY")[1].startswith(b"ply\nformat binary_little_endian 1.0\n"),
            "-o a.PLY writes PLY")
-    expect(output([], "a.txt")[1].startswith(b"# written by velorin-mesh\nv "), "-o a.txt: OBJ")
+    expect(output([], "a")[1].startswith(b"# written by velorin-mesh\nv "), "-o a: OBJ")
     expect(output(["-f", "obj"], "b.stl")[1].startswith(b"# written"), "-f obj over -o b.stl")
     expect(run(mesh, [], CYLINDER.encode()).stdout.startswith(b"# written"), "OBJ by default")
     heights = {
@@ -167,8 +168,14 @@ def check_files(mesh, work):
     done = run(mesh, ["-o", target], CYLINDER.encode())
     expect(done.returncode == 0 and os.listdir(os.path.dirname(target)) == ["piece.stl"] and
            open(target, "rb").read().startswith(b"binary STL"), "-o writes the file, nothing else")
+    os.chmod(target, 0o640)
+    again = run(mesh, ["-o", target], CYLINDER.encode())
     mode = os.stat(target).st_mode & 0o777
-    expect(mode == 0o666 & ~current_umask(), f"-o file mode {oct(mode)}")
+    expect(again.returncode == 0 and mode == 0o640, f"a replaced file keeps its mode: {oct(mode)}")
+    fresh = os.path.join(work, "out", "fresh.obj")
+    run(mesh, ["-o", fresh], CYLINDER.encode())
+    mode = os.stat(fresh).st_mode & 0o777
+    expect(mode == 0o666 & ~current_umask(), f"a new file's mode {oct(mode)}")
     nowhere = run(mesh, ["-o", os.path.join(work, "no", "such", "x.stl")], CYLINDER.encode())
     expect(nowhere.returncode == 2 and b"### ERROR!  Cannot write the mesh to" in nowhere.stderr,
            f"-o in a missing folder: {nowhere.stderr!r}")
@@ -180,19 +187,110 @@ def current_umask():
     return mask
 
 
+def wavy_profile(points):
+    """A piece of `points` rings: at -n 65536 billions of triangles, hours of writing."""
+    rings = "  ".join(f"{i / 1000:g} {1 + i % 2 / 2:g} -1" for i in range(points))
+    return f"0 0 0  {rings}  {(points - 1) / 1000:g} 0 -1  -1 -1 -1".encode()
+
+
 def check_failed_writes(mesh):
-    if os.path.exists("/dev/full"):
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run([mesh], input=CYLINDER.encode(), stdout=full,
-                                    stderr=subprocess.PIPE)
-        expect(result.returncode == 2 and result.stderr.startswith(
-            b"### ERROR!  Cannot write the mesh to standard output: No space left on device"),
-            f"full disk: {result.returncode} {result.stderr!r}")
-    piped = subprocess.run(f"'{mesh}' -n 65536 -f stl | head -c 10 > /dev/null; "
-                           "echo ${PIPESTATUS[0]}", shell=True, executable="bash",
-                           input=CYLINDER.encode(), capture_output=True)
-    expect(piped.stdout.strip() == b"2" and b"Broken pipe" in piped.stderr,
-           f"closed pipe: {piped.stdout!r} {piped.stderr!r}")
+    """A failed write ends the run at once with its reason: a mesh of billions of triangles into a
+    full disk or a pipe whose reader has gone (the run would otherwise go on for hours)."""
+    huge = wavy_profile(20000)
+    if os.path.exists("/dev/full") and stat.S_ISCHR(os.stat("/dev/full").st_mode):
+        for args in ([], ["-f", "stl"], ["-f", "ply", "--smooth"]):
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([mesh, "-n", "65536", *args], input=huge, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=300)
+            expect(result.returncode == 2 and result.stderr.startswith(
+                b"### ERROR!  Cannot write the mesh to standard output: No space left on device"),
+                f"full disk {args}: {result.returncode} {result.stderr!r}")
+    for fmt in ("obj", "stl"):
+        piped = subprocess.run(f"'{mesh}' -n 65536 -f {fmt} | head -c 100 > /dev/null; "
+                               "echo ${PIPESTATUS[0]}", shell=True, executable="bash",
+                               input=huge, capture_output=True, timeout=300)
+        expect(piped.stdout.strip() == b"2" and piped.stderr ==
+               b"### ERROR!  Cannot write the mesh to standard output: Broken pipe\n",
+               f"closed pipe, {fmt}: {piped.stdout!r} {piped.stderr!r}")
+
+
+def check_too_large(mesh):
+    """STL counts triangles in 32 bits and PLY indexes vertices with int: a mesh beyond either is
+    refused before anything is written."""
+    huge = wavy_profile(32770)
+    for fmt in ("stl", "ply"):
+        result = run(mesh, ["-n", "65536", "-f", fmt], huge, timeout=300)
+        expect(result.returncode == 2 and result.stdout == b"" and result.stderr ==
+               f"### ERROR!  The mesh is too large for {fmt.upper()}: use fewer segments (-n, -t) "
+               "or OBJ\n".encode(), f"too large for {fmt}: {result.returncode} {result.stderr!r}")
+
+
+# Features a float cannot hold where they lie: STL and PLY refuse them, naming the feature, the
+# floats' step there and OBJ; OBJ writes them.
+FINE_FEATURES = [
+    ("0 1 0  3 1 1e-8  -1 -1 -1", ["-n", "24"], "A feature of 1e-08 at x = 0", "1.2e-07"),
+    ("0 1 0  3 1 1e-6  -1 -1 -1", [], "A feature of 1e-06 at x = 0", "1.2e-07"),
+    ("0 1 0  3 1 1e-7  -1 -1 -1", [], "A feature of 1e-07 at x = 0", "1.2e-07"),
+    ("1000000 0 0  1000000 1 -1  1000000.001 1 -1  1000000.001 0 -1  -1 -1 -1", [],
+     "A feature of 0.001 at x = 1000000", "0.062"),
+    ("0 0 0  0 1 -1  1000000 1 -1  1000000.01 1.00000001 -1  1000000.02 1 -1  1000000.02 0 -1"
+     "  -1 -1 -1", ["-n", "8"], "A feature of 0.01 at x = 1000000.01", "0.062"),
+    ("0 0 0  0 1 -1  1 1 -1  1 0 -1  1.00000001 0 0  1.00000001 1 -1  2 1 -1  2 0 -1  -1 -1 -1",
+     [], "A feature of 1e-08 at x = 1", "1.2e-07"),
+]
+
+
+def check_fine_features(mesh):
+    for profile, args, feature, step in FINE_FEATURES:
+        for fmt in ("stl", "ply"):
+            result = run(mesh, [*args, "-f", fmt], profile.encode())
+            message = (f"### ERROR!  {feature} is too fine for {fmt.upper()}'s floats, whose steps "
+                       f"there are {step}: write OBJ (-f obj), which keeps every digit\n")
+            expect((result.returncode, result.stdout, result.stderr.decode()) == (2, b"", message),
+                   f"{fmt} of {profile!r}: {result.returncode} {result.stderr!r}")
+        obj = run(mesh, args, profile.encode())
+        expect(obj.returncode == 0 and obj.stderr == b"" and obj.stdout.startswith(b"# written"),
+               f"obj of {profile!r}: {obj.returncode} {obj.stderr!r}")
+    # Every digit: a coordinate reads back as the double, and a quarter turn is exactly 0.
+    text = run(mesh, ["-n", "4"], b"0 0 0  0 10 -1  0.25 10 -1  0.25 0 -1  -1 -1 -1").stdout
+    expect(b"\nv 0 0.25 10\n" in text and b"\nv 10 0 0\n" in text and b"e-16" not in text,
+           f"OBJ digits: {text[:200]!r}")
+
+
+def check_touching(mesh):
+    """Parts touching along a circle or at a point: a warning names each place, and the mesh is
+    still written."""
+    table = [
+        ("0 1 0  1 1 -1  1 2 0  2 2 1  -1 -1 -1",
+         "### Warning: two parts of the piece touch along the circle at x = 1, radius 1: STL "
+         "readers that weld by position see edges there in four facets; OBJ and PLY keep the "
+         "parts apart\n"),
+        ("0 2 0  3 0 -1  6 2 -1  -1 -1 -1",
+         "### Warning: two parts of the piece touch at the point x = 3 on the axis: STL readers "
+         "that weld by position join their tips in one vertex; OBJ and PLY keep the parts "
+         "apart\n"),
+    ]
+    for profile, warning in table:
+        for fmt in ("obj", "stl"):
+            result = run(mesh, ["-f", fmt], profile.encode())
+            expect(result.returncode == 0 and result.stderr.decode() == warning and result.stdout,
+                   f"touching {profile!r} {fmt}: {result.returncode} {result.stderr!r}")
+    # Eight rings in a stair, each touching the next at a corner: five places named, then the
+    # count of the rest.
+    stair = "  ".join(f"{k} {k + 2} 0  {k + 1} {k + 2} 1" for k in range(8)) + "  -1 -1 -1"
+    lines = run(mesh, [], stair.encode()).stderr.decode().splitlines()
+    expect(len(lines) == 6 and lines[0].startswith("### Warning: two parts of the piece touch "
+                                                   "along the circle at x = 1, radius 2: ") and
+           lines[-1] == "### Warning: and 2 more places where two parts touch",
+           f"many touching places: {lines}")
+
+
+def check_turned_over(mesh):
+    """A profile running toward smaller x stands on its first point, where that point is."""
+    vertices = obj_vertices(run(mesh, ["--axis", "z"],
+                                b"10 0 0  10 2 -1  0 2 -1  0 0 -1  -1 -1 -1").stdout)
+    heights = sorted({v[2] for v in vertices})
+    expect(heights == [10, 20], f"turned over: heights {heights}")
 
 
 def check_3mf_glb_scale_stats(mesh, work):
@@ -264,6 +362,10 @@ def main():
         check_formats_and_axes(mesh, work)
         check_files(mesh, work)
         check_failed_writes(mesh)
+        check_too_large(mesh)
+        check_fine_features(mesh)
+        check_touching(mesh)
+        check_turned_over(mesh)
         check_3mf_glb_scale_stats(mesh, work)
         check_terminal(mesh)
     print(f"{len(failures)} failures")

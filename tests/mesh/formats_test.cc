@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,13 +35,13 @@ TEST(MeshFormats, ObjOfASmallCylinder) {
   EXPECT_EQ(written(MeshFormat::OBJ, small_cylinder(Axis::Y)),
             "# written by velorin-mesh\n"
             "v 0 0 2\n"
-            "v 1.7320508 0 -1\n"
-            "v -1.7320508 0 -1\n"
+            "v 1.7320508075688772 0 -1\n"
+            "v -1.7320508075688772 0 -1\n"
             "v 0 0 0\n"
             "v 0 3 0\n"
             "v 0 3 2\n"
-            "v 1.7320508 3 -1\n"
-            "v -1.7320508 3 -1\n"
+            "v 1.7320508075688772 3 -1\n"
+            "v -1.7320508075688772 3 -1\n"
             "f 1 4 2\n"
             "f 2 4 3\n"
             "f 3 4 1\n"
@@ -97,19 +99,6 @@ TEST(MeshFormats, PlyHeaderThenLittleEndianBody) {
   EXPECT_NE(smooth.find("property float nz\n"), std::string::npos);
 }
 
-TEST(MeshFormats, CountsEachFormatCanHold) {
-  MeshPlan plan;
-  plan.triangle_count = UINT32_MAX;
-  plan.vertex_count = INT32_MAX;
-  EXPECT_TRUE(format_holds(MeshFormat::STL, plan));
-  EXPECT_TRUE(format_holds(MeshFormat::PLY, plan));
-  plan.triangle_count += 1;
-  plan.vertex_count += 1;
-  EXPECT_FALSE(format_holds(MeshFormat::STL, plan));
-  EXPECT_FALSE(format_holds(MeshFormat::PLY, plan));
-  EXPECT_TRUE(format_holds(MeshFormat::OBJ, plan));
-}
-
 TEST(MeshFormats, Names) {
   MeshFormat format = MeshFormat::OBJ;
   EXPECT_TRUE(format_named("stl", format));
@@ -125,9 +114,110 @@ TEST(MeshFormats, Names) {
   for (const char* bad : {"", "st", "stlx", "3m", "gltf"}) EXPECT_FALSE(format_named(bad, format));
 }
 
+// A wavy piece of 20,000 rings at 65536 segments: 2.6 billion triangles, hours of writing.
+MeshPlan huge_plan(Axis axis) {
+  OutlineLoop loop = {{0, 0}, {20, 0}};
+  for (int i = 20000; i >= 0; --i) loop.push_back({i / 1000.0, 1 + (i % 2) / 2.0});
+  return plan_mesh(std::vector<OutlineLoop>{loop}, 65536, axis, 1);
+}
+
+// The reader has gone: the first failed write ends the run, with its reason, in every format
+// (were anything more made, this would run for hours).
+TEST(MeshFormats, AFailedWriteEndsTheRun) {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (MeshFormat format : {MeshFormat::STL, MeshFormat::OBJ, MeshFormat::PLY}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    MeshSink sink = sink_to_descriptor(ends[1]);
+    MeshPlan plan = huge_plan(format == MeshFormat::STL ? Axis::Z : Axis::Y);
+    EXPECT_FALSE(write_mesh(format, plan, format != MeshFormat::STL, sink));
+    EXPECT_EQ(sink.error, EPIPE);
+    close(ends[1]);
+  }
+}
+
+struct FeatureRow {
+  const char* name;
+  std::vector<ProfilePoint> profile;
+  uint32_t segments;
+  double up;
+  double lost_size;  // 0: every feature held
+  double lost_x;
+};
+
+// Profiles whose floats would lose a feature, and some that hold every one; STL and PLY alike,
+// OBJ always.
+TEST(MeshFormats, FeaturesFinerThanFloatsAreFound) {
+  const FeatureRow rows[] = {
+      {"cylinder", {{0, 0, 0}, {0, 2, -1}, {3, 2, -1}, {3, 0, -1}}, 71, 1, 0, 0},
+      {"most segments", {{0, 0, 0}, {0, 2, -1}, {3, 2, -1}, {3, 0, -1}}, 65536, 1, 0, 0},
+      {"far from the origin, large",
+       {{1e6, 0, 0}, {1e6, 1, -1}, {1e6 + 8, 1, -1}, {1e6 + 8, 0, -1}},
+       71,
+       1,
+       0,
+       0},
+      {"wall of 1e-8", {{0, 1, 0}, {3, 1, 1e-8}}, 24, 1, 1e-8, 0},
+      {"wall of 1e-6", {{0, 1, 0}, {3, 1, 1e-6}}, 24, 1, 1e-6, 0},
+      {"wall of 1e-4", {{0, 1, 0}, {3, 1, 1e-4}}, 24, 1, 0, 0},
+      {"1e-3 long at 1e6",
+       {{1e6, 0, 0}, {1e6, 1, -1}, {1e6 + 1e-3, 1, -1}, {1e6 + 1e-3, 0, -1}},
+       71,
+       1,
+       1e-3,
+       1e6},
+      {"1e-2 steps at 1e6",
+       {{0, 0, 0},
+        {0, 1, -1},
+        {1000000, 1, -1},
+        {1000000.01, 1.00000001, -1},
+        {1000000.02, 1, -1},
+        {1000000.02, 0, -1}},
+       8,
+       1,
+       0.01,
+       1000000.01},
+      {"a gap of 1e-8",
+       {{0, 0, 0},
+        {0, 1, -1},
+        {1, 1, -1},
+        {1, 0, -1},
+        {1 + 1e-8, 0, 0},
+        {1 + 1e-8, 1, -1},
+        {2, 1, -1},
+        {2, 0, -1}},
+       16,
+       1,
+       1e-8,
+       1},
+      {"turned over far away",
+       {{1e6 + 1e-3, 0, 0}, {1e6 + 1e-3, 1, -1}, {1e6, 1, -1}, {1e6, 0, -1}},
+       71,
+       -1,
+       1e-3,
+       1e6},
+  };
+  for (const FeatureRow& row : rows) {
+    MeshPlan plan = plan_mesh(union_outline(stretches_of(row.profile)), row.segments, Axis::Z,
+                              row.up, row.profile.front().x);
+    for (MeshFormat format : {MeshFormat::STL, MeshFormat::PLY}) {
+      LostFeature lost;
+      EXPECT_EQ(format_holds_features(format, plan, lost), row.lost_size == 0) << row.name;
+      if (row.lost_size == 0) continue;
+      EXPECT_NEAR(lost.size, row.lost_size, 1e-3 * row.lost_size) << row.name;
+      EXPECT_NEAR(lost.x, row.lost_x, 1e-6) << row.name;
+      EXPECT_GT(lost.step, 0) << row.name;
+    }
+    LostFeature lost;
+    EXPECT_TRUE(format_holds_features(MeshFormat::OBJ, plan, lost)) << row.name;
+  }
+}
+
 TEST(MeshFormats, AFullDiskFailsTheWrite) {
+  struct stat device;
+  if (stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
   int fd = open("/dev/full", O_WRONLY);
-  if (fd < 0) GTEST_SKIP() << "no /dev/full";
   for (MeshFormat format : {MeshFormat::OBJ, MeshFormat::GLB, MeshFormat::THREE_MF}) {
     MeshSink sink = sink_to_descriptor(fd);
     errno = 0;

@@ -20,9 +20,16 @@
 
 namespace mesh_checker {
 
+// A triangle from both streams: its indices and its corners.
+struct Triangle {
+  uint64_t index[3];
+  uint64_t normal[3];
+  Vec3 corner[3];
+};
+
 struct Collected {
   std::vector<Vec3> vertices;
-  std::vector<MeshTriangle> triangles;
+  std::vector<Triangle> triangles;
   std::vector<OrientedVertex> normals;
   std::vector<OrientedVertex> oriented_vertices;
 };
@@ -34,11 +41,29 @@ inline Collected collect(const MeshPlan& plan) {
   while (size_t n = next_vertices(plan, cursor, vertex_batch)) {
     c.vertices.insert(c.vertices.end(), vertex_batch.begin(), vertex_batch.begin() + n);
   }
-  std::vector<MeshTriangle> triangle_batch(1000);
+  std::vector<MeshFace> faces;
+  std::vector<MeshFace> face_batch(1000);
   cursor = MeshCursor{};
-  while (size_t n = next_triangles(plan, cursor, triangle_batch)) {
-    c.triangles.insert(c.triangles.end(), triangle_batch.begin(), triangle_batch.begin() + n);
+  while (size_t n = next_faces(plan, cursor, face_batch)) {
+    faces.insert(faces.end(), face_batch.begin(), face_batch.begin() + n);
   }
+  // Batches of another size: the streams must not depend on where a batch ends.
+  std::vector<MeshFacet> facets;
+  std::vector<MeshFacet> facet_batch(999);
+  cursor = MeshCursor{};
+  while (size_t n = next_facets(plan, cursor, facet_batch)) {
+    facets.insert(facets.end(), facet_batch.begin(), facet_batch.begin() + n);
+  }
+  for (size_t i = 0; i < faces.size() && i < facets.size(); ++i) {
+    Triangle t;
+    for (int k = 0; k < 3; ++k) {
+      t.index[k] = faces[i].index[k];
+      t.normal[k] = faces[i].normal[k];
+      t.corner[k] = facets[i].corner[k];
+    }
+    c.triangles.push_back(t);
+  }
+  if (faces.size() != facets.size()) c.triangles.clear();
   std::vector<OrientedVertex> normal_batch(1000);
   cursor = MeshCursor{};
   while (size_t n = next_normals(plan, cursor, normal_batch)) {
@@ -67,7 +92,7 @@ inline std::string check_counts(const MeshPlan& plan, const Collected& c) {
   if (c.vertices.size() != plan.vertex_count) return "vertex count differs from the plan's";
   if (c.triangles.size() != plan.triangle_count) return "triangle count differs from the plan's";
   if (c.normals.size() != plan.normal_count) return "normal count differs from the plan's";
-  for (const MeshTriangle& t : c.triangles) {
+  for (const Triangle& t : c.triangles) {
     for (int k = 0; k < 3; ++k) {
       if (t.index[k] >= c.vertices.size() || t.normal[k] >= c.normals.size()) {
         return "an index past the vertices or normals";
@@ -84,7 +109,7 @@ inline std::string check_counts(const MeshPlan& plan, const Collected& c) {
 // Each directed edge once and its reverse once; around each vertex, one cycle of triangles.
 inline std::string check_manifold(const Collected& c) {
   std::unordered_map<uint64_t, std::unordered_map<uint64_t, uint64_t>> fans;
-  for (const MeshTriangle& t : c.triangles) {
+  for (const Triangle& t : c.triangles) {
     for (int k = 0; k < 3; ++k) {
       uint64_t v = t.index[k], a = t.index[(k + 1) % 3], b = t.index[(k + 2) % 3];
       if (v == a || a == b || v == b) return "a triangle with a repeated vertex";
@@ -129,7 +154,7 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
   // would drown in the rounding of large terms.
   Vec3 o = scaled(c.vertices.at(0), unit);
   double volume = 0;
-  for (const MeshTriangle& t : c.triangles) {
+  for (const Triangle& t : c.triangles) {
     Vec3 a = minus(scaled(t.corner[0], unit), o), b = minus(scaled(t.corner[1], unit), o),
          d = minus(scaled(t.corner[2], unit), o);
     Vec3 n = cross(minus(b, a), minus(d, a));
@@ -161,7 +186,7 @@ inline std::string check_normals(const Collected& c) {
     if (std::fabs(dot(v.normal, v.normal) - 1) > 1e-9) return "a normal not of unit length";
   }
   int unit = -std::ilogb(largest_coordinate(c));
-  for (const MeshTriangle& t : c.triangles) {
+  for (const Triangle& t : c.triangles) {
     Vec3 face = cross(minus(scaled(t.corner[1], unit), scaled(t.corner[0], unit)),
                       minus(scaled(t.corner[2], unit), scaled(t.corner[0], unit)));
     for (int k = 0; k < 3; ++k) {

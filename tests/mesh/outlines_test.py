@@ -52,6 +52,13 @@ CASES = {
     "scale_huge": ("0 0 0  0 2 -1  3 2 -1  3 1 0.5  -1 -1 -1", ["--scale", "1e8"], 1),
 }
 
+# Where parts touch only along a circle or at a point, the run says so, naming the place.
+TOUCHING = {
+    "hourglass_waist_0": "at the point x = 3 on the axis",
+    "corner_touch": "along the circle at x = 1, radius 1",
+    "radius_changes_sign": "at the point x = 2 on the axis",
+}
+
 FORMATS = ("stl", "obj", "ply", "3mf", "glb")
 DEFAULT_SEGMENTS = 71
 
@@ -71,13 +78,18 @@ def scale_of(options):
     return float(options[options.index("--scale") + 1]) if "--scale" in options else 1.0
 
 
-def run_mesh(program, profile, options, path):
-    """The file's bytes and the figures --stats gives."""
+def run_mesh(program, profile, options, path, touching=None):
+    """The file's bytes and the figures --stats gives. touching: the place named by the warning
+    that parts touch, "" for no warning, None to let it be."""
     result = subprocess.run([program, *options, "--stats", "-o", path], input=profile.encode(),
                             capture_output=True)
     lines = result.stderr.decode().splitlines()
-    stats = dict(line.split(" = ") for line in lines if " = " in line)
-    if result.returncode != 0 or len(stats) != len(lines):
+    warnings = [line for line in lines if line.startswith("### Warning: two parts of the piece")]
+    stats = dict(line.split(" = ") for line in lines if " = " in line and line not in warnings)
+    expected = [f"### Warning: two parts of the piece touch {touching}: "] if touching else []
+    if (result.returncode != 0 or len(stats) + len(warnings) != len(lines) or
+            (touching is not None and (len(warnings) != len(expected) or
+                                       not all(w.startswith(e) for w, e in zip(warnings, expected))))):
         raise AssertionError(f"status {result.returncode}: {result.stderr.decode()}")
     with open(path, "rb") as f:
         return f.read(), {name: float(value) for name, value in stats.items()}
@@ -175,7 +187,7 @@ def run_case(program, name, profile, options, parts, work):
     volumes = []
     for fmt in formats(program):
         path = os.path.join(work, f"{name}.{fmt}")
-        data, stats = run_mesh(program, profile, options, path)
+        data, stats = run_mesh(program, profile, options, path, TOUCHING.get(name, ""))
         vertices, faces, unit = mesh_of(fmt, data, program, profile, options, work)
         # GLB's volume is checked in millimetres, as OBJ's vertices it shares.
         mm = vertices * 1000 if unit != 1 else vertices

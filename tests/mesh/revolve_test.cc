@@ -99,20 +99,92 @@ TEST(MeshPlan, AxisAndUpPlaceThePiece) {
     double up;
     double Vec3::*along;
     double low, high;
+    double pivot;
   };
-  const Row rows[] = {{Axis::X, 1, &Vec3::x, 0, 3},
-                      {Axis::Y, 1, &Vec3::y, 0, 3},
-                      {Axis::Z, 1, &Vec3::z, 0, 3},
-                      {Axis::Z, -1, &Vec3::z, -3, 0}};
+  // Turned over, the piece turns about the pivot: its first point stays where it stands.
+  const Row rows[] = {{Axis::X, 1, &Vec3::x, 0, 3, 0},   {Axis::Y, 1, &Vec3::y, 0, 3, 0},
+                      {Axis::Z, 1, &Vec3::z, 0, 3, 0},   {Axis::Z, 1, &Vec3::z, 0, 3, 3},
+                      {Axis::Z, -1, &Vec3::z, -3, 0, 0}, {Axis::Z, -1, &Vec3::z, 3, 6, 3},
+                      {Axis::X, -1, &Vec3::x, 1, 4, 2}};
   for (const Row& row : rows) {
-    mesh_checker::Collected c = mesh_checker::collect(plan_mesh(loops, 8, row.axis, row.up));
+    mesh_checker::Collected c =
+        mesh_checker::collect(plan_mesh(loops, 8, row.axis, row.up, row.pivot));
     double low = 1e9, high = -1e9;
     for (const Vec3& v : c.vertices) {
       low = std::min(low, v.*row.along);
       high = std::max(high, v.*row.along);
     }
-    EXPECT_EQ(low, row.low);
-    EXPECT_EQ(high, row.high);
+    EXPECT_EQ(low, row.low) << row.pivot;
+    EXPECT_EQ(high, row.high) << row.pivot;
+  }
+}
+
+// Quarter turns exact, and the table symmetric to the bit, whatever the ring size.
+TEST(MeshPlan, TurnTableExactAndSymmetric) {
+  std::vector<OutlineLoop> loops = loops_of(CYLINDER);
+  for (uint32_t n : {3u, 4u, 6u, 8u, 12u, 64u, 71u, 1000u, 65535u, 65536u}) {
+    MeshPlan plan = plan_mesh(loops, n, Axis::Z, 1);
+    for (uint32_t j = 0; j < n; ++j) {
+      double c = plan.cosines[j], s = plan.sines[j];
+      EXPECT_EQ(c, plan.cosines[(n - j) % n]) << n << " " << j;
+      EXPECT_EQ(s, -plan.sines[(n - j) % n]) << n << " " << j;
+      uint64_t eighths = 8 * uint64_t{j};
+      if (eighths % n == 0 && eighths / n % 2 == 0) {
+        EXPECT_EQ(std::fabs(c) + std::fabs(s), 1) << n << " " << j;  // 0 and 1, exactly
+      } else if (eighths % n == 0) {
+        EXPECT_EQ(std::fabs(c), std::fabs(s)) << n << " " << j;
+      }
+      // The reference loses more of the angle as it grows: ours reduces it first.
+      EXPECT_NEAR(c, std::cos(2 * std::numbers::pi * j / n), 4e-15);
+      EXPECT_NEAR(s, std::sin(2 * std::numbers::pi * j / n), 4e-15);
+    }
+  }
+}
+
+// A point where the outline runs straight on is no ring; one that bends by the least a double
+// can is kept, and so is a straight-on point where another loop touches.
+TEST(MeshPlan, StraightOnPointsAreNoRings) {
+  const double bent = std::nextafter(2.0, 3.0);
+  struct Row {
+    std::vector<OutlineLoop> loops;
+    uint64_t vertices;  // at 4 segments
+  };
+  const Row rows[] = {
+      {{{{0, 0}, {3, 0}, {3, 2}, {0, 2}}}, 2 + 2 * 4},
+      {{{{0, 0}, {3, 0}, {3, 2}, {1.5, 2}, {0, 2}}}, 2 + 2 * 4},        // on the top
+      {{{{0, 0}, {3, 0}, {3, 1}, {3, 2}, {1, 2}, {0, 2}}}, 2 + 2 * 4},  // on the end face
+      {{{{0, 0}, {1, 0}, {3, 0}, {3, 2}, {0, 2}}}, 2 + 2 * 4},          // on the axis
+      {{{{0, 0}, {3, 0}, {3, 2}, {1.5, bent}, {0, 2}}}, 2 + 3 * 4},     // bends
+      {{{{0, 1}, {3, 1}, {3, 2}, {1.5, 2}, {0, 2}}, {{1.5, 2}, {2, 3}, {1, 3}}}, 8 * 4},  // touched
+      // Bends, though the products that would tell overflow (a fuzz finding).
+      {{{{0, 0}, {3e300, 0}, {2e300, 2.000001e300}, {1e300, 1e300}}}, 2 + 2 * 4},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    MeshPlan plan = plan_mesh(rows[i].loops, 4, Axis::Z, 1);
+    EXPECT_EQ(plan.vertex_count, rows[i].vertices) << i;
+    EXPECT_EQ(mesh_checker::check_mesh(rows[i].loops, plan), "") << i;
+  }
+}
+
+// Where loops meet, and where one loop leaves the axis on both sides of a point.
+TEST(MeshPlan, TouchingPlaces) {
+  struct Row {
+    std::vector<ProfilePoint> profile;
+    std::vector<OutlinePoint> touching;
+  };
+  const Row rows[] = {
+      {CYLINDER, {}},
+      {{{0, 1, 0}, {1, 1, -1}, {1, 2, 0}, {2, 2, 1}}, {{1, 1}}},
+      {{{0, 2, 0}, {3, 0, -1}, {6, 2, -1}}, {{3, 0}}},
+      {{{0, 1, 0}, {1, 1, -1}, {1, 2, 0}, {2, 2, 1}, {2, 1, 0}, {3, 1, -1}}, {{1, 1}, {2, 1}}},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    MeshPlan plan = plan_mesh(loops_of(rows[i].profile), 5, Axis::Z, 1);
+    ASSERT_EQ(plan.touching.size(), rows[i].touching.size()) << i;
+    for (size_t k = 0; k < plan.touching.size(); ++k) {
+      EXPECT_EQ(plan.touching[k].x, rows[i].touching[k].x) << i;
+      EXPECT_EQ(plan.touching[k].y, rows[i].touching[k].y) << i;
+    }
   }
 }
 
