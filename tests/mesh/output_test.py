@@ -17,6 +17,9 @@ import threading
 import time
 
 CYLINDER = b"0 0 0  0 2 -1  3 2 -1  3 0 -1  -1 -1 -1\n"
+# 200 steps: at N = 65536 gigabytes of STL, so that a signal always comes while it is written.
+STEPPED = ("0 0 0  " + "  ".join(f"{k} {2 + k % 2} -1  {k + 1} {2 + k % 2} -1" for k in range(200))
+           + "  200 0 -1  -1 -1 -1\n").encode()
 OTHER_USER = 65534  # nobody
 IS_ROOT = os.geteuid() == 0
 
@@ -322,7 +325,7 @@ def stopped_by_signals(mesh, work):
         child = subprocess.Popen([mesh, "-n", "65536", "-o", path], stdin=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL,
                                  preexec_fn=limit_file_size(500_000_000))
-        child.stdin.write(CYLINDER)
+        child.stdin.write(STEPPED)
         child.stdin.close()
         temporary = wait_for_temporary(work, child)
         child.send_signal(number)
