@@ -158,6 +158,22 @@ for blocks in 1 6; do
   [ -e limited.png ] && { echo "ulimit -f $blocks: a picture was written"; failed=1; }
 done
 
+# A temporary folder too small for velorin's scene, the camera or the picture: a small file
+# system of the test's own, in a private mount namespace (root only; said where skipped).
+mkdir small
+if [ "$(id -u)" = 0 ] && unshare -m true 2> /dev/null; then
+  for size in 4k 20k 28k; do
+    # shellcheck disable=SC2016
+    unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size="$1" none "$2/small" &&
+      TMPDIR=$2/small "$3" -s 32x32 "$4" "$2/full.png"' sh "$size" "$work" "$render" "$goblet" 2> err
+    expect "TMPDIR of $size" 6 $?
+    grep -q "^### ERROR!  Cannot write .* in the temporary folder '$work/small' (TMPDIR): no space left$" err ||
+      { echo "TMPDIR of $size: $(cat err)"; failed=1; }
+  done
+else
+  echo "SKIPPED: a full temporary folder needs root and a private mount namespace (unshare -m)"
+fi
+
 # Outputs that are there are written in place, whatever their folder: a writable file in a folder
 # that is not (made as another user where root may write anywhere), /dev/null, /dev/stdout.
 mkdir locked
