@@ -40,17 +40,39 @@ echo
 outline 2000 > "$work/p2000.dat"
 outline 100000 > "$work/p100000.dat"
 
-# 1. Binary STL of at least 10 million triangles into a pipe, against cat of the same bytes.
-"$mesh" -f stl -n 2600 "$work/p2000.dat" > "$work/big.stl"
-bytes=$(stat -c %s "$work/big.stl")
-triangles=$(( (bytes - 84) / 50 ))
-mesh_s=$(median_of "'$mesh' -f stl -n 2600 '$work/p2000.dat' | cat > /dev/null")
-cat_s=$(median_of "cat '$work/big.stl' | cat > /dev/null")
-echo "STL into a pipe: $triangles triangles, $bytes bytes (2,000-point outline, -n 2600)"
-echo "  velorin-mesh -f stl | cat   $mesh_s s"
-echo "  cat big.stl | cat           $cat_s s"
-echo "  ratio (cat time / mesh time, target >= 0.5): $(echo "scale=2; $cat_s / $mesh_s" | bc)"
-rm "$work/big.stl"
+# 1. Binary STL of about 10 million triangles into a pipe, against cat of the same bytes: the
+# 2,000-point outline at -n 2600, and the 100,000-point one at -n 64 (where the union and the plan
+# weigh more).
+for case in "p2000 2600" "p100000 64"; do
+  set -- $case
+  "$mesh" -f stl -n "$2" "$work/$1.dat" > "$work/big.stl"
+  bytes=$(stat -c %s "$work/big.stl")
+  triangles=$(( (bytes - 84) / 50 ))
+  # One after the other, run by run: the machine's load then weighs on both alike.
+  for _ in $(seq "$runs"); do
+    seconds_of "'$mesh' -f stl -n $2 '$work/$1.dat' | cat > /dev/null" >> "$work/mesh_s"
+    seconds_of "cat '$work/big.stl' | cat > /dev/null" >> "$work/cat_s"
+  done
+  mesh_s=$(median < "$work/mesh_s")
+  cat_s=$(median < "$work/cat_s")
+  rm "$work/mesh_s" "$work/cat_s"
+  echo "STL into a pipe: $triangles triangles, $bytes bytes (${1#p}-point outline, -n $2)"
+  echo "  velorin-mesh -f stl | cat   $mesh_s s"
+  echo "  cat big.stl | cat           $cat_s s"
+  echo "  ratio (cat time / mesh time, target >= 0.5): $(echo "scale=2; $cat_s / $mesh_s" | bc)"
+  rm "$work/big.stl"
+done
+set -- "$build" "$runs"
+echo
+
+# A failed write ends the run: the 100,000-point outline at -n 1000 (about 200 million
+# triangles) into a full disk and into a pipe whose reader stops after 100 bytes.
+if [ -c /dev/full ]; then
+  echo "failed write, 100,000 points at -n 1000: into /dev/full" \
+    "$(median_of "'$mesh' -n 1000 '$work/p100000.dat' > /dev/full") s"
+fi
+echo "failed write, 100,000 points at -n 1000: into | head -c 100" \
+  "$(median_of "'$mesh' -n 1000 '$work/p100000.dat' | head -c 100") s"
 echo
 
 # 2. Triangles a second against OpenSCAD on the same 2,000-point outline at N = 64, by wall

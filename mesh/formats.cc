@@ -67,18 +67,6 @@ char* put_doubles(char* at, const Vec3& v) {
   return at;
 }
 
-Vec3 facet_normal(const MeshFacet& t) {
-  Vec3 a{t.corner[1].x - t.corner[0].x, t.corner[1].y - t.corner[0].y,
-         t.corner[1].z - t.corner[0].z};
-  Vec3 b{t.corner[2].x - t.corner[0].x, t.corner[2].y - t.corner[0].y,
-         t.corner[2].z - t.corner[0].z};
-  Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  if (length == 0) return n;
-  double inverse = 1 / length;
-  return Vec3{n.x * inverse, n.y * inverse, n.z * inverse};
-}
-
 char* put_vec3(char* at, const Vec3& v) {
   float f[3] = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
   std::memcpy(at, f, sizeof f);
@@ -133,6 +121,7 @@ size_t next_items(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out)
 template <Records R, typename Item>
 char* put_record(char* at, const Item& item) {
   if constexpr (R == Records::STL_FACETS) {
+    at = put_vec3(at, item.normal);
     for (const Vec3& c : item.corner) at = put_vec3(at, c);
     std::memset(at, 0, 2);  // the attribute byte count
     return at + 2;
@@ -179,16 +168,7 @@ void write_records(const MeshPlan& plan, MeshSink& sink, [[maybe_unused]] uint64
     size_t made = next_items<R>(plan, cursor, std::span<Item>(batch));
     if (made == 0) break;
     char* at = room(sink, RECORD_ROOM<R> * made);
-    if constexpr (R == Records::STL_FACETS) {
-      // The second triangle of a quad shares the first one's normal.
-      Vec3 normal;
-      for (size_t i = 0; i < made; ++i) {
-        if (i == 0 || !batch[i].second_of_quad) normal = facet_normal(batch[i]);
-        at = put_record<R>(put_vec3(at, normal), batch[i]);
-      }
-    } else {
-      for (size_t i = 0; i < made; ++i) at = put_record<R>(at, batch[i]);
-    }
+    for (size_t i = 0; i < made; ++i) at = put_record<R>(at, batch[i]);
     sink.used = static_cast<size_t>(at - sink.buffer.get());
     written += made;
   }
@@ -285,6 +265,15 @@ void consider(double size, double x, double step, LostFeature& finest) {
   if (finest.step == 0 || size * finest.step < finest.size * step) finest = {size, x, step};
 }
 
+// The same for the distance from p to q, measured only when it may be lost (coordinates within
+// the floats' range: their squares neither overflow nor vanish).
+void consider_distance(const OutlineVertex& p, const OutlineVertex& q, double step,
+                       LostFeature& finest) {
+  double dx = q.x - p.x, dy = q.y - p.y, most = FEATURE_STEPS * step;
+  if (dx * dx + dy * dy >= 2 * most * most) return;
+  consider(std::hypot(dx, dy), p.x, step, finest);
+}
+
 }  // namespace
 
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost) {
@@ -301,7 +290,7 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
     const OutlineVertex& q = points[p.next];
     if (!p.on_axis) consider(p.y * chord, p.x, steps[i].ring, lost);
     double step = std::max({steps[i].axis, steps[i].ring, steps[p.next].axis, steps[p.next].ring});
-    consider(std::hypot(q.x - p.x, q.y - p.y), p.x, step, lost);
+    consider_distance(p, q, step, lost);
   }
   // Points of different rings or poles that come near each other (the same point is where parts
   // touch: kept apart by their vertices).
@@ -317,7 +306,7 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
       const OutlineVertex& q = points[j];
       if (p.next == j || q.next == i || (p.x == q.x && p.y == q.y)) continue;
       double step = std::max({steps[i].axis, steps[i].ring, steps[j].axis, steps[j].ring});
-      consider(std::hypot(q.x - p.x, q.y - p.y), p.x, step, lost);
+      consider_distance(p, q, step, lost);
     }
   }
   return lost.step == 0;

@@ -156,15 +156,18 @@ void make_table(MeshPlan& plan) {
     plan.cosines[j] = cq[q];
     plan.sines[j] = sq[q];
   }
+  plan.middle_cosines.resize(n);
+  plan.middle_sines.resize(n);
+  for (uint64_t j = 0; j < n; ++j) {
+    double angle = std::numbers::pi * static_cast<double>(2 * j + 1) / static_cast<double>(n);
+    plan.middle_cosines[j] = std::cos(angle);
+    plan.middle_sines[j] = std::sin(angle);
+  }
 }
 
 // The profile frame is (axis, y cos, y sin); a cyclic change of coordinates keeps the turn of
-// every triangle, and turning the piece over (about the pivot) negates two coordinates.
-Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
-  if (plan.up < 0) {
-    x = 2 * plan.pivot - x;
-    v = -v;
-  }
+// every triangle.
+Vec3 permuted(const MeshPlan& plan, double x, double u, double v) {
   switch (plan.axis_index) {
     case 1:
       return Vec3{v, x, u};
@@ -173,6 +176,16 @@ Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
     default:
       return Vec3{x, u, v};
   }
+}
+
+// A direction: turning the piece over negates two coordinates (a half turn, nothing mirrored).
+Vec3 oriented(const MeshPlan& plan, double x, double u, double v) {
+  return plan.up < 0 ? permuted(plan, -x, u, -v) : permuted(plan, x, u, v);
+}
+
+// A position: turned over, about the pivot.
+Vec3 placed(const MeshPlan& plan, double x, double u, double v) {
+  return plan.up < 0 ? permuted(plan, 2 * plan.pivot - x, u, -v) : permuted(plan, x, u, v);
 }
 
 Vec3 ring_position(const MeshPlan& plan, const OutlineVertex& p, uint32_t j) {
@@ -189,23 +202,44 @@ uint64_t pole_index(const OutlineVertex& p, bool out) { return out && p.pole_in 
 
 uint32_t next_step(const MeshPlan& plan, uint32_t j) { return j + 1 == plan.segments ? 0 : j + 1; }
 
+// The normal of every facet of the edge from p to q, in the profile frame before it is turned to
+// a segment's middle: each facet holds a chord of a ring, across that middle, so the normal is the
+// edge's outward normal with its axial part shortened by the chord's cos (pi / segments).
+struct FacetFrame {
+  double along = 0;  // along the axis
+  double out = 0;    // away from it
+};
+
+FacetFrame facet_frame(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q) {
+  double nx, ny;
+  edge_normal(p, q, nx, ny);
+  nx *= plan.middle_cosines[0];
+  double length = std::hypot(nx, ny);
+  return FacetFrame{nx / length, ny / length};
+}
+
+Vec3 facet_normal(const MeshPlan& plan, const FacetFrame& f, uint32_t j) {
+  return oriented(plan, f.along, f.out * plan.middle_cosines[j], f.out * plan.middle_sines[j]);
+}
+
 // Triangle `step` of the edge from p to q: two a segment between rings (a planar quad split in
 // two), one for a fan. Corners in the order of edge_face.
-void edge_facet(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q, uint32_t step,
-                MeshFacet& t) {
-  t.second_of_quad = false;
+void edge_facet(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
+                const FacetFrame& f, uint32_t step, MeshFacet& t) {
   if (p.on_axis) {
+    t.normal = facet_normal(plan, f, step);
     t.corner[0] = pole_position(plan, p);
     t.corner[1] = ring_position(plan, q, step);
     t.corner[2] = ring_position(plan, q, next_step(plan, step));
   } else if (q.on_axis) {
+    t.normal = facet_normal(plan, f, step);
     t.corner[0] = ring_position(plan, p, step);
     t.corner[1] = pole_position(plan, q);
     t.corner[2] = ring_position(plan, p, next_step(plan, step));
   } else {
     uint32_t j = step / 2;
     uint32_t k = next_step(plan, j);
-    t.second_of_quad = step % 2 == 1;
+    t.normal = facet_normal(plan, f, j);
     t.corner[0] = ring_position(plan, p, step % 2 == 0 ? j : k);
     t.corner[1] = ring_position(plan, q, j);
     t.corner[2] = step % 2 == 0 ? ring_position(plan, p, k) : ring_position(plan, q, k);
@@ -268,10 +302,12 @@ OrientedVertex normal_at(const MeshPlan& plan, const OutlineVertex& p, uint32_t 
   bool out = p.on_axis ? !p.pole_in || step == 1 : step >= plan.segments;
   double nx = out ? p.out_nx : p.in_nx;
   double ny = out ? p.out_ny : p.in_ny;
-  if (p.on_axis) return OrientedVertex{pole_position(plan, p), placed(plan, nx < 0 ? -1 : 1, 0, 0)};
+  // A pole's normal points back along the axis for the edge that comes down to it and forward
+  // for the one that leaves it, whatever the edge's slope (a needle's may underflow to 0).
+  if (p.on_axis) return OrientedVertex{pole_position(plan, p), oriented(plan, out ? 1 : -1, 0, 0)};
   uint32_t j = out && p.sharp ? step - plan.segments : step;
   return OrientedVertex{ring_position(plan, p, j),
-                        placed(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
+                        oriented(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
 }
 
 // Vertex `step` of p with its one normal: the mean of its two sides' where the outline turns
@@ -282,8 +318,8 @@ OrientedVertex oriented_vertex(const MeshPlan& plan, const OutlineVertex& p, uin
     double nx = p.in_nx + p.out_nx;
     double ny = p.in_ny + p.out_ny;
     double length = std::hypot(nx, ny);
-    v.normal =
-        placed(plan, nx / length, ny / length * plan.cosines[step], ny / length * plan.sines[step]);
+    v.normal = oriented(plan, nx / length, ny / length * plan.cosines[step],
+                        ny / length * plan.sines[step]);
   }
   return v;
 }
@@ -305,9 +341,7 @@ uint32_t slots(const MeshPlan& plan, const OutlineVertex& p) {
 
 template <Stream S, typename Item>
 void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& item) {
-  if constexpr (S == Stream::FACETS) {
-    edge_facet(plan, p, plan.points[p.next], step, item);
-  } else if constexpr (S == Stream::FACES) {
+  if constexpr (S == Stream::FACES) {
     edge_face(plan, p, plan.points[p.next], step, item);
   } else if constexpr (S == Stream::VERTICES) {
     item = p.on_axis ? pole_position(plan, p) : ring_position(plan, p, step);
@@ -321,10 +355,10 @@ void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& ite
 // The band between rings p and q from triangle `step` on, as many triangles as `out` holds: each
 // ring position is computed once, the quad's second triangle and the next quad sharing it.
 uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
-                     uint32_t step, std::span<MeshFacet> out) {
+                     const FacetFrame& f, uint32_t step, std::span<MeshFacet> out) {
   uint32_t count = 2 * plan.segments;
   size_t made = 0;
-  if (step % 2 == 1) edge_facet(plan, p, q, step++, out[made++]);
+  if (step % 2 == 1) edge_facet(plan, p, q, f, step++, out[made++]);
   if (step < count && made + 2 <= out.size()) {
     uint32_t j = step / 2;
     Vec3 pj = ring_position(plan, p, j);
@@ -333,15 +367,16 @@ uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const Outline
       uint32_t k = next_step(plan, j);
       Vec3 pk = ring_position(plan, p, k);
       Vec3 qk = ring_position(plan, q, k);
-      out[made++] = MeshFacet{{pj, qj, pk}, false};
-      out[made++] = MeshFacet{{pk, qj, qk}, true};
+      Vec3 normal = facet_normal(plan, f, j);
+      out[made++] = MeshFacet{normal, {pj, qj, pk}};
+      out[made++] = MeshFacet{normal, {pk, qj, qk}};
       pj = pk;
       qj = qk;
       j = k;
       step += 2;
     }
   }
-  if (step < count && made < out.size()) edge_facet(plan, p, q, step++, out[made++]);
+  if (step < count && made < out.size()) edge_facet(plan, p, q, f, step++, out[made++]);
   return step;
 }
 
@@ -354,13 +389,20 @@ size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
     uint32_t count = slots<S>(plan, p);
     if constexpr (S == Stream::FACETS) {
       const OutlineVertex& q = plan.points[p.next];
-      if (!p.on_axis && !q.on_axis) {
-        uint32_t step = band_facets(plan, p, q, cursor.step, out.subspan(made));
-        made += step - cursor.step;
-        cursor.step = step;
+      if (count > 0) {
+        FacetFrame f = facet_frame(plan, p, q);
+        if (!p.on_axis && !q.on_axis) {
+          uint32_t step = band_facets(plan, p, q, f, cursor.step, out.subspan(made));
+          made += step - cursor.step;
+          cursor.step = step;
+        }
+        while (made < out.size() && cursor.step < count) {
+          edge_facet(plan, p, q, f, cursor.step++, out[made++]);
+        }
       }
+    } else {
+      while (made < out.size() && cursor.step < count) make<S>(plan, p, cursor.step++, out[made++]);
     }
-    while (made < out.size() && cursor.step < count) make<S>(plan, p, cursor.step++, out[made++]);
     if (cursor.step == count) {
       ++cursor.point;
       cursor.step = 0;

@@ -39,6 +39,9 @@ struct MeshPlan {
   // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric.
   std::vector<double> cosines;
   std::vector<double> sines;
+  // Of the middle of each segment, pi (2 j + 1) / segments: the facets' normals point there.
+  std::vector<double> middle_cosines;
+  std::vector<double> middle_sines;
   int axis_index = 0;  // the output coordinate that carries the turning axis
   double up = 1;       // -1 turns the piece over (a half turn, so nothing is mirrored)
   double pivot = 0;    // the axis position a piece turned over is turned about
@@ -58,10 +61,10 @@ struct MeshPlan {
 MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
                    double pivot = 0);
 
-// A triangle as STL takes it: its corners.
+// A triangle as STL takes it: its unit normal, facing out, and its corners.
 struct MeshFacet {
+  Vec3 normal;
   Vec3 corner[3];
-  bool second_of_quad;  // lies in one plane with the facet before it
 };
 
 // A triangle as OBJ and PLY take it: indices of its corners' vertices and vertex normals.

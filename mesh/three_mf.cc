@@ -59,9 +59,11 @@ voidpf open_target(voidpf opaque, const void*, int) { return opaque; }
 
 uLong read_target(voidpf, voidpf, void*, uLong) { return 0; }
 
+// A failed write is not reported to minizip, which would leak an entry's header if its opening
+// failed: the writer stops at the next batch, and what minizip still writes goes nowhere.
 uLong write_target(voidpf, voidpf stream, const void* data, uLong size) {
   ZipTarget& target = *static_cast<ZipTarget*>(stream);
-  if (target.error != 0) return 0;
+  if (target.error != 0) return size;
   const char* bytes = static_cast<const char*>(data);
   if (target.text) {
     std::string& text = *target.text;
@@ -70,10 +72,7 @@ uLong write_target(voidpf, voidpf stream, const void* data, uLong size) {
     target.position += size;
     return size;
   }
-  if (!write_all(target.fd, bytes, size)) {
-    target.error = errno != 0 ? errno : EIO;
-    return 0;
-  }
+  if (!write_all(target.fd, bytes, size)) target.error = errno != 0 ? errno : EIO;
   return size;
 }
 
@@ -103,7 +102,7 @@ long seek_target(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 
 int close_target(voidpf, voidpf) { return 0; }
 
-int target_error(voidpf, voidpf stream) { return static_cast<ZipTarget*>(stream)->error; }
+int target_error(voidpf, voidpf) { return 0; }
 
 constexpr std::string_view CONTENT_TYPES =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -145,23 +144,31 @@ void put_number(std::string& line, uint64_t value) {
   line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-bool put(zipFile zip, std::string_view text) {
-  return zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK;
+struct Package {
+  zipFile zip = nullptr;
+  ZipTarget target;
+};
+
+bool put(Package& package, std::string_view text) {
+  return zipWriteInFileInZip(package.zip, text.data(), static_cast<unsigned>(text.size())) ==
+             ZIP_OK &&
+         package.target.error == 0;
 }
 
-bool open_entry(zipFile zip, const char* name, bool large) {
+bool open_entry(Package& package, const char* name, bool large) {
   zip_fileinfo info{};
   info.tmz_date.tm_year = 1980;  // a fixed date: the same mesh gives the same bytes
   info.tmz_date.tm_mday = 1;
-  return zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1,
-                               large ? 1 : 0) == ZIP_OK;
+  return zipOpenNewFileInZip64(package.zip, name, &info, nullptr, 0, nullptr, 0, nullptr,
+                               Z_DEFLATED, 1, large ? 1 : 0) == ZIP_OK;
 }
 
-bool write_entry(zipFile zip, const char* name, std::string_view text) {
-  return open_entry(zip, name, false) && put(zip, text) && zipCloseFileInZip(zip) == ZIP_OK;
+bool write_entry(Package& package, const char* name, std::string_view text) {
+  return open_entry(package, name, false) && put(package, text) &&
+         zipCloseFileInZip(package.zip) == ZIP_OK;
 }
 
-bool write_vertices(const MeshPlan& plan, zipFile zip) {
+bool write_vertices(const MeshPlan& plan, Package& package) {
   std::vector<Vec3> batch(BATCH);
   MeshCursor cursor;
   std::string text;
@@ -176,12 +183,12 @@ bool write_vertices(const MeshPlan& plan, zipFile zip) {
       put_float(text, batch[i].z);
       text += "\"/>\n";
     }
-    if (!put(zip, text)) return false;
+    if (!put(package, text)) return false;
   }
   return true;
 }
 
-bool write_triangles(const MeshPlan& plan, zipFile zip) {
+bool write_triangles(const MeshPlan& plan, Package& package) {
   std::vector<MeshFace> batch(BATCH);
   MeshCursor cursor;
   std::string text;
@@ -196,17 +203,18 @@ bool write_triangles(const MeshPlan& plan, zipFile zip) {
       put_number(text, batch[i].index[2]);
       text += "\"/>\n";
     }
-    if (!put(zip, text)) return false;
+    if (!put(package, text)) return false;
   }
   return true;
 }
 
-bool write_model(const MeshPlan& plan, zipFile zip) {
+bool write_model(const MeshPlan& plan, Package& package) {
   // A line takes at most about 100 bytes: beyond 4 GiB the entry needs ZIP64's sizes.
   bool large = (plan.vertex_count + plan.triangle_count) * 100 + 4096 > UINT32_MAX;
-  return open_entry(zip, "3D/3dmodel.model", large) && put(zip, MODEL_START) &&
-         write_vertices(plan, zip) && put(zip, MODEL_MIDDLE) && write_triangles(plan, zip) &&
-         put(zip, MODEL_END) && zipCloseFileInZip(zip) == ZIP_OK;
+  return open_entry(package, "3D/3dmodel.model", large) && put(package, MODEL_START) &&
+         write_vertices(plan, package) && put(package, MODEL_MIDDLE) &&
+         write_triangles(plan, package) && put(package, MODEL_END) &&
+         zipCloseFileInZip(package.zip) == ZIP_OK;
 }
 
 }  // namespace
@@ -214,9 +222,9 @@ bool write_model(const MeshPlan& plan, zipFile zip) {
 bool three_mf_built() { return true; }
 
 bool write_3mf(const MeshPlan& plan, int fd, std::string* text) {
-  ZipTarget target;
-  target.fd = fd;
-  target.text = text;
+  Package package;
+  package.target.fd = fd;
+  package.target.text = text;
   zlib_filefunc64_def functions{};
   functions.zopen64_file = open_target;
   functions.zread_file = read_target;
@@ -225,12 +233,14 @@ bool write_3mf(const MeshPlan& plan, int fd, std::string* text) {
   functions.zseek64_file = seek_target;
   functions.zclose_file = close_target;
   functions.zerror_file = target_error;
-  functions.opaque = &target;
-  zipFile zip = zipOpen2_64("3dmodel", APPEND_STATUS_CREATE, nullptr, &functions);
-  bool written = zip != nullptr && write_entry(zip, "[Content_Types].xml", CONTENT_TYPES) &&
-                 write_entry(zip, "_rels/.rels", RELATIONSHIPS) && write_model(plan, zip);
-  if (zip != nullptr && zipClose(zip, nullptr) != ZIP_OK) written = false;
-  if (!written) errno = target.error != 0 ? target.error : EIO;
+  functions.opaque = &package.target;
+  package.zip = zipOpen2_64("3dmodel", APPEND_STATUS_CREATE, nullptr, &functions);
+  bool written = package.zip != nullptr &&
+                 write_entry(package, "[Content_Types].xml", CONTENT_TYPES) &&
+                 write_entry(package, "_rels/.rels", RELATIONSHIPS) && write_model(plan, package);
+  if (package.zip != nullptr && zipClose(package.zip, nullptr) != ZIP_OK) written = false;
+  written = written && package.target.error == 0;
+  if (!written) errno = package.target.error != 0 ? package.target.error : EIO;
   return written;
 }
 

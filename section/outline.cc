@@ -23,9 +23,9 @@ using ClipperLib::Paths;
 // intersection points (computed in doubles) are still rounded to the nearest grid point.
 constexpr int GRID_BITS = 50;
 constexpr cInt GRID_LIMIT = (cInt{1} << GRID_BITS) - 1;
-// The grid's step stays a normal double, 2^-1021 at the finest: every point of an outline is then
-// 0 or normal, and the mesh's arithmetic never meets the few bits of a subnormal.
-constexpr int FINEST_EXPONENT = 1021;
+// Any k below 2^53 times 2^-1074 is a double exactly, subnormal or not: a finer grid would come
+// back rounded.
+constexpr int FINEST_EXPONENT = 1074;
 // Up to this many polygons are united by one Clipper call; more are split into halves, each
 // united first: Clipper's sweep grows with the square of the polygons that overlap it.
 constexpr size_t LEAF_POLYGONS = 8;
@@ -66,6 +66,19 @@ struct Sample {
   cInt outer;
 };
 
+// Where along a stretch (t from 0 to 1) its radius has a level.
+struct Level {
+  double t;
+  cInt r;
+};
+
+void add_crossing(cInt r0, cInt r1, cInt level, Level* levels, int& count) {
+  if ((r0 < level && r1 > level) || (r0 > level && r1 < level)) {
+    double t = static_cast<double>(level - r0) / static_cast<double>(r1 - r0);
+    levels[count++] = Level{t, level};
+  }
+}
+
 // The samples of a stretch on the grid: its ends and where its radius crosses 0 or its wall, at
 // most four; samples that round to one x are one sample, so that x runs strictly one way. 0 when
 // the stretch adds nothing on the grid.
@@ -78,19 +91,10 @@ int samples_of(const Stretch& s, const Grid& grid, Sample (&out)[4]) {
   // A wall as thick as the largest radius bores nothing; any thinner one is within the grid.
   bool hollow = s.wall > 0 && s.wall < std::max(std::fabs(s.r0), std::fabs(s.r1));
   cInt wall = hollow ? on_grid(s.wall, grid.r_exponent) : 0;
-  struct Level {
-    double t;
-    cInt r;
-  } levels[4] = {{0, r0}};
+  Level levels[4] = {{0, r0}};
   int count = 1;
-  auto add_crossing = [&](cInt level) {
-    if ((r0 < level && r1 > level) || (r0 > level && r1 < level)) {
-      double t = static_cast<double>(level - r0) / static_cast<double>(r1 - r0);
-      levels[count++] = Level{t, level};
-    }
-  };
-  add_crossing(0);
-  if (wall > 0) add_crossing(wall);
+  add_crossing(r0, r1, 0, levels, count);
+  if (wall > 0) add_crossing(r0, r1, wall, levels, count);
   levels[count++] = Level{1, r1};
   if (count == 4 && levels[2].t < levels[1].t) std::swap(levels[1], levels[2]);
   int kept = 0;
@@ -289,12 +293,24 @@ std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid) {
   return loops;
 }
 
-double signed_area(const OutlineLoop& loop) {
+// The area in units of each axis's largest power of two, where nothing underflows, taken about
+// the loop's first point, so that a sliver far from the origin keeps its few bits.
+double scaled_area(const OutlineLoop& loop) {
+  double largest_x = 0;
+  double largest_y = 0;
+  for (const OutlinePoint& p : loop) {
+    largest_x = std::max(largest_x, std::fabs(p.x));
+    largest_y = std::max(largest_y, p.y);
+  }
+  int ex = largest_x > 0 ? -std::ilogb(largest_x) : 0;
+  int ey = largest_y > 0 ? -std::ilogb(largest_y) : 0;
+  double ox = std::ldexp(loop[0].x, ex);
+  double oy = std::ldexp(loop[0].y, ey);
   double sum = 0;
-  for (size_t i = 0; i < loop.size(); ++i) {
-    const OutlinePoint& a = loop[i];
-    const OutlinePoint& b = loop[(i + 1) % loop.size()];
-    sum += a.x * b.y - b.x * a.y;
+  for (size_t i = 1; i + 1 < loop.size(); ++i) {
+    double ax = std::ldexp(loop[i].x, ex) - ox, ay = std::ldexp(loop[i].y, ey) - oy;
+    double bx = std::ldexp(loop[i + 1].x, ex) - ox, by = std::ldexp(loop[i + 1].y, ey) - oy;
+    sum += ax * by - bx * ay;
   }
   return sum / 2;
 }
@@ -324,6 +340,15 @@ StretchExtent extent_of(std::span<const Stretch> stretches) {
 }
 
 UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoop>& loops) {
+#ifdef LATHE_CHECKED_OUTPUT
+  for (const Stretch& s : stretches) {
+    if (!std::isfinite(s.x0) || !std::isfinite(s.r0) || !std::isfinite(s.x1) ||
+        !std::isfinite(s.r1) || !std::isfinite(s.wall)) {
+      std::fprintf(stderr, "union_outline: a stretch that is not finite\n");
+      std::abort();
+    }
+  }
+#endif
   StretchExtent extent = extent_of(stretches);
   if (extent.r == 0) return UnionStatus::NO_VOLUME;
   Grid grid = grid_of(extent);
@@ -359,7 +384,7 @@ std::string loops_fault(std::span<const OutlineLoop> loops) {
     const OutlineLoop& loop = loops[i];
     std::string which = "loop " + std::to_string(i) + ": ";
     if (loop.size() < 3) return which + "fewer than three points";
-    if (signed_area(loop) == 0) return which + "no area";
+    if (scaled_area(loop) == 0) return which + "no area";
     std::vector<std::pair<double, double>> points;
     points.reserve(loop.size());
     for (const OutlinePoint& p : loop) {

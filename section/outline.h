@@ -35,7 +35,7 @@ std::vector<Stretch> stretches_of(std::span<const ProfilePoint> points);
 enum class UnionStatus {
   DONE,
   NO_VOLUME,  // no stretch with a wall other than 0 has both length and radius
-  TOO_SMALL,  // the piece lies below the grid's finest step, a normal double
+  TOO_SMALL,  // the piece lies below the grid's finest step
   TOO_THIN,   // every stretch with volume is thinner than the grid where it lies
   FAILED,     // Clipper gave up
 };
@@ -47,8 +47,8 @@ struct StretchExtent {
 };
 StretchExtent extent_of(std::span<const Stretch> stretches);
 
-// Below this (2^-971) a piece's grid is coarser than its size.
-inline constexpr double SMALLEST_FULL_GRID = 0x1p-971;
+// Below this a piece's grid has fewer than 2^50 steps: the finest step is 2^-1074.
+inline constexpr double SMALLEST_FULL_GRID = 0x1p-1024;
 
 // The union of the stretches' regions. Each region lies below |r(x)| and, for a positive wall,
 // above max(0, r(x) - wall), r linear between the stretch's ends; a stretch of zero length or

@@ -180,14 +180,17 @@ mkdir locked
 printf 'old' > locked/open.png
 chmod 666 locked/open.png
 as_user=()
+mkdir reachable
+cp "$render" "$(dirname "$render")/velorin" "$(dirname "$render")/velorin-pov3" "$goblet" reachable/
 if [ "$(id -u)" = 0 ]; then
-  chmod 755 "$work" tmp
+  # Copies the other user can reach, wherever the build folder lies.
+  chmod 755 "$work" reachable
   chmod 777 tmp
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 else
   chmod 555 locked
 fi
-"${as_user[@]}" "$render" -s 16x16 "$goblet" locked/open.png 2> err
+"${as_user[@]}" reachable/velorin-render -s 16x16 reachable/goblet.dat locked/open.png 2> err
 expect "a writable file in a locked folder" 0 $?
 [ "$(head -c 4 locked/open.png | tail -c 3)" = PNG ] || { echo "locked folder: no picture: $(cat err)"; failed=1; }
 chmod 755 locked

@@ -2,14 +2,15 @@
 // second whether the rest is a profile (read by the profile reader, then the whole program in
 // process) or raw doubles taken five at a time as stretches, huge, tiny and subnormal ones
 // included. Every mesh must pass the checker of the unit tests, and hold in floats when the
-// program would write it as floats; every run of the program must end with a mesh and status 0,
-// or a message and status 2.
+// program would write it as floats; every union the properties that hold for any union; every run
+// of the program must end with a mesh and status 0, or a message and status 2.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -67,9 +68,124 @@ void check_floats(const std::vector<OutlineLoop>& loops, uint8_t choice) {
   }
 }
 
-void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice) {
+// Loops the checker can judge in one frame, as the program would mesh them: it refuses a piece
+// whose largest coordinate lies beyond a float's range or below 2^-100. With each axis on its own
+// grid a piece may also hold subnormal coordinates, or an x and a radius so far apart (an x of
+// 1e19 beside a radius of 1e-153) that the checker's areas and volumes, products of three
+// coordinates, underflow; such loops are held to the union's checks alone.
+bool checker_can_judge(const std::vector<OutlineLoop>& loops) {
+  double largest_x = 0;
+  double largest_y = 0;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) {
+      if (std::fpclassify(p.x) == FP_SUBNORMAL || std::fpclassify(p.y) == FP_SUBNORMAL)
+        return false;
+      largest_x = std::max(largest_x, std::fabs(p.x));
+      largest_y = std::max(largest_y, p.y);
+    }
+  }
+  double largest = std::max(largest_x, largest_y);
+  double smaller = std::min(largest_x, largest_y);
+  return largest >= 0x1p-100 && largest <= std::numeric_limits<float>::max() &&
+         (smaller == 0 || smaller >= largest * 0x1p-300);
+}
+
+std::vector<Stretch> scaled(std::vector<Stretch> stretches, int x_exponent, int r_exponent) {
+  for (Stretch& s : stretches) {
+    s = Stretch{std::ldexp(s.x0, x_exponent), std::ldexp(s.r0, r_exponent),
+                std::ldexp(s.x1, x_exponent), std::ldexp(s.r1, r_exponent),
+                s.wall > 0 ? std::ldexp(s.wall, r_exponent) : s.wall};
+  }
+  return stretches;
+}
+
+bool same_values(const std::vector<Stretch>& a, const std::vector<Stretch>& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].x0 != b[i].x0 || a[i].r0 != b[i].r0 || a[i].x1 != b[i].x1 || a[i].r1 != b[i].r1 ||
+        a[i].wall != b[i].wall)
+      return false;
+  }
+  return true;
+}
+
+// The volume of the loops in units of the stretches' largest x and radius, with what rounding
+// of a few grid steps at each point may change in it.
+struct UnitVolume {
+  double volume = 0;
+  double allowed = 0;
+};
+
+UnitVolume unit_volume(const std::vector<OutlineLoop>& loops, StretchExtent extent) {
+  int ex = extent.x > 0 ? -std::ilogb(extent.x) : 0;
+  int er = extent.r > 0 ? -std::ilogb(extent.r) : 0;
+  std::vector<OutlineLoop> unit = loops;
+  size_t points = 0;
+  for (OutlineLoop& loop : unit) {
+    points += loop.size();
+    for (OutlinePoint& p : loop) p = {std::ldexp(p.x, ex), std::ldexp(p.y, er)};
+  }
+  return UnitVolume{revolved_volume(unit), 0x1p-40 * static_cast<double>(points + 1)};
+}
+
+// Properties of a union that hold whatever the stretches: a power of two on either axis scales
+// the loops exactly (where no value over- or underflows and the grid keeps all its steps), and
+// neither the stretches' order nor a stretch split at its middle changes the volume beyond the
+// grid's rounding.
+void check_union_properties(const std::vector<Stretch>& stretches, const uint8_t* data,
+                            size_t size) {
+  std::vector<OutlineLoop> loops;
+  UnionStatus status = union_outline(stretches, loops);
+  std::string fault = loops_fault(loops);
+  require(fault.empty(), "union: " + fault);
+  if (status != UnionStatus::DONE || size < 3) return;
+  StretchExtent extent = extent_of(stretches);
+
+  int x_exponent = static_cast<int8_t>(data[0]) * 8;
+  int r_exponent = static_cast<int8_t>(data[1]) * 8;
+  std::vector<Stretch> moved = scaled(stretches, x_exponent, r_exponent);
+  StretchExtent moved_extent = extent_of(moved);
+  if (same_values(scaled(moved, -x_exponent, -r_exponent), stretches) &&
+      std::min({extent.x, extent.r, moved_extent.x, moved_extent.r}) >= SMALLEST_FULL_GRID &&
+      std::isfinite(moved_extent.x) && std::isfinite(moved_extent.r)) {
+    std::vector<OutlineLoop> moved_loops = union_outline(moved);
+    bool same = moved_loops.size() == loops.size();
+    for (size_t i = 0; same && i < loops.size(); ++i) {
+      same = moved_loops[i].size() == loops[i].size();
+      for (size_t j = 0; same && j < loops[i].size(); ++j) {
+        same = moved_loops[i][j].x == std::ldexp(loops[i][j].x, x_exponent) &&
+               moved_loops[i][j].y == std::ldexp(loops[i][j].y, r_exponent);
+      }
+    }
+    require(same, "scaling by a power of two changed the loops' shape");
+  }
+
+  UnitVolume expected = unit_volume(loops, extent);
+  std::vector<Stretch> reversed(stretches.rbegin(), stretches.rend());
+  UnitVolume got = unit_volume(union_outline(reversed), extent);
+  require(std::fabs(got.volume - expected.volume) <= expected.allowed + got.allowed,
+          "reversing the stretches changed the volume");
+
+  // The middle's own rounding is below the grid's step only where the grid keeps all its steps.
+  if (std::min(extent.x, extent.r) < SMALLEST_FULL_GRID) return;
+  std::vector<Stretch> split = stretches;
+  size_t at = data[2] % split.size();
+  Stretch s = split[at];
+  double xm = s.x0 / 2 + s.x1 / 2;
+  double rm = s.r0 / 2 + s.r1 / 2;
+  split[at].x1 = xm;
+  split[at].r1 = rm;
+  split.insert(split.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+               Stretch{xm, rm, s.x1, s.r1, s.wall});
+  got = unit_volume(union_outline(split), extent);
+  require(std::fabs(got.volume - expected.volume) <= expected.allowed + got.allowed,
+          "splitting a stretch changed the volume");
+}
+
+void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, const uint8_t* data,
+                     size_t size) {
+  check_union_properties(stretches, data, size);
   std::vector<OutlineLoop> loops = union_outline(stretches);
-  if (loops.empty()) return;
+  if (loops.empty() || !checker_can_judge(loops)) return;
   uint32_t segments = 3 + choice % 14;
   Axis axis = static_cast<Axis>(choice / 14 % 3);
   double up = choice & 0x80 ? -1 : 1;
@@ -132,10 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t choice = data[0];
   if (data[1] % 2 == 0) {
     std::string_view profile(reinterpret_cast<const char*>(data + 2), size - 2);
-    check_stretches(stretches_of(read_points(profile)), choice);
+    check_stretches(stretches_of(read_points(profile)), choice, data + 2, size - 2);
     if (size < 4096) run_program(profile);
   } else {
-    check_stretches(raw_stretches(data + 2, size - 2), choice);
+    check_stretches(raw_stretches(data + 2, size - 2), choice, data + 2, size - 2);
   }
   return 0;
 }

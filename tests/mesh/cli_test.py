@@ -324,6 +324,11 @@ def check_3mf_glb_scale_stats(mesh, work):
     huge = run(mesh, ["--scale", "1e20", "-o", os.path.join(work, "huge.3mf")], CYLINDER.encode())
     expect(huge.returncode == 2 and b"too large for 3MF" in huge.stderr,
            f"3MF beyond its readers' range: {huge.stderr!r}")
+    for fmt in ("3mf", "glb"):
+        fine = run(mesh, ["-n", "24", "-o", os.path.join(work, "fine." + fmt)],
+                   b"0 1 0  3 1 1e-8  -1 -1 -1")
+        expect(fine.returncode == 2 and f"too fine for {fmt.upper()}'s floats".encode() in
+               fine.stderr, f"a wall finer than {fmt}'s floats: {fine.stderr!r}")
     glb = os.path.join(work, "a.glb")
     run(mesh, ["-o", glb], CYLINDER.encode())
     expect(open(glb, "rb").read(4) == b"glTF", "-o a.glb writes glTF binary")

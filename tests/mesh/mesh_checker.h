@@ -82,10 +82,6 @@ inline Vec3 cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-// Times 2^exponent, exactly, whatever the exponent: subnormal pieces have no finite 1 / size.
-inline Vec3 scaled(Vec3 a, int exponent) {
-  return {std::ldexp(a.x, exponent), std::ldexp(a.y, exponent), std::ldexp(a.z, exponent)};
-}
 inline bool same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 inline std::string check_counts(const MeshPlan& plan, const Collected& c) {
@@ -146,18 +142,35 @@ inline double largest_coordinate(const Collected& c) {
   return largest;
 }
 
-// Areas and volume of the mesh scaled to a largest coordinate near 1, where nothing underflows.
+// Coordinates in long double, whose exponents reach far past a double's: a piece whose radius is
+// 1e-400 of its length (the union's grid scales each axis by itself) keeps its triangles' areas.
+struct Wide {
+  long double x, y, z;
+};
+inline Wide wide(Vec3 a, int exponent) {
+  return {std::ldexp(static_cast<long double>(a.x), exponent),
+          std::ldexp(static_cast<long double>(a.y), exponent),
+          std::ldexp(static_cast<long double>(a.z), exponent)};
+}
+inline Wide minus(Wide a, Wide b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Wide cross(Wide a, Wide b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline long double dot(Wide a, Wide b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline long double dot(Wide a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Areas and volume of the mesh scaled to a largest coordinate near 1.
 // expected_volume: of the outline scaled as the mesh is here.
 inline std::string check_faces(const Collected& c, double expected_volume) {
   int unit = -std::ilogb(largest_coordinate(c));
   // Tetrahedra from a vertex of the piece rather than the origin: a sliver far from the origin
   // would drown in the rounding of large terms.
-  Vec3 o = scaled(c.vertices.at(0), unit);
-  double volume = 0;
+  Wide o = wide(c.vertices.at(0), unit);
+  long double volume = 0;
   for (const Triangle& t : c.triangles) {
-    Vec3 a = minus(scaled(t.corner[0], unit), o), b = minus(scaled(t.corner[1], unit), o),
-         d = minus(scaled(t.corner[2], unit), o);
-    Vec3 n = cross(minus(b, a), minus(d, a));
+    Wide a = minus(wide(t.corner[0], unit), o), b = minus(wide(t.corner[1], unit), o),
+         d = minus(wide(t.corner[2], unit), o);
+    Wide n = cross(minus(b, a), minus(d, a));
     if (dot(n, n) == 0) return "a triangle of zero area";
     volume += dot(a, cross(b, d)) / 6;
   }
@@ -166,8 +179,9 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
   // Each triangle's term carries rounding of about 1e-16 of the unit cube: a sliver's volume is
   // known only to that.
   double allowed = 1e-9 * expected + 1e-14 * static_cast<double>(c.triangles.size());
-  if (std::isfinite(expected) && expected > 0 && std::fabs(volume - expected) > allowed) {
-    return "volume " + std::to_string(volume) + " where N-sided rings give " +
+  if (std::isfinite(expected) && expected > 0 &&
+      std::fabs(static_cast<double>(volume) - expected) > allowed) {
+    return "volume " + std::to_string(static_cast<double>(volume)) + " where N-sided rings give " +
            std::to_string(expected);
   }
   return "";
@@ -187,8 +201,8 @@ inline std::string check_normals(const Collected& c) {
   }
   int unit = -std::ilogb(largest_coordinate(c));
   for (const Triangle& t : c.triangles) {
-    Vec3 face = cross(minus(scaled(t.corner[1], unit), scaled(t.corner[0], unit)),
-                      minus(scaled(t.corner[2], unit), scaled(t.corner[0], unit)));
+    Wide face = cross(minus(wide(t.corner[1], unit), wide(t.corner[0], unit)),
+                      minus(wide(t.corner[2], unit), wide(t.corner[0], unit)));
     for (int k = 0; k < 3; ++k) {
       if (!(dot(face, c.normals[t.normal[k]].normal) > 0)) return "a vertex normal facing in";
       // A vertex's one normal is the mean of two split ones at a sharp turn, where a knife edge

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/reader.h"
 
 namespace {
 
@@ -84,19 +91,78 @@ TEST(MeshUnion, LoopsAndVolumeOfEachOutline) {
   }
 }
 
-// The grid follows the largest coordinate, so that huge and tiny pieces keep their shape.
-TEST(MeshUnion, HugeAndTinyPiecesKeepTheirVolume) {
-  for (double scale : {1e100, 1e-100, 0x1p-1000, 1e300}) {
-    SCOPED_TRACE(scale);
-    std::vector<OutlineLoop> loops =
-        union_outline(std::vector<Stretch>{{0, 0, 0, 2 * scale, -1},
-                                           {0, 2 * scale, 3 * scale, 2 * scale, -1},
-                                           {3 * scale, 2 * scale, 3 * scale, 0, -1}});
-    ASSERT_EQ(loops.size(), 1u);
-    double cube = scale * scale * scale;
-    if (std::isfinite(cube) && cube > 0) {
-      EXPECT_NEAR(revolved_volume(loops) / cube, 12 * PI, 1e-9);
+std::vector<OutlineLoop> scaled_loops(std::vector<OutlineLoop> loops, int x_exponent,
+                                      int r_exponent) {
+  for (OutlineLoop& loop : loops) {
+    for (OutlinePoint& p : loop) p = {std::ldexp(p.x, x_exponent), std::ldexp(p.y, r_exponent)};
+  }
+  return loops;
+}
+
+std::vector<Stretch> scaled_stretches(std::vector<Stretch> stretches, int x_exponent,
+                                      int r_exponent) {
+  for (Stretch& s : stretches) {
+    s = Stretch{std::ldexp(s.x0, x_exponent), std::ldexp(s.r0, r_exponent),
+                std::ldexp(s.x1, x_exponent), std::ldexp(s.r1, r_exponent),
+                s.wall < 0 ? s.wall : std::ldexp(s.wall, r_exponent)};
+  }
+  return stretches;
+}
+
+bool same_loops(const std::vector<OutlineLoop>& a, const std::vector<OutlineLoop>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (size_t j = 0; j < a[i].size(); ++j) {
+      if (a[i][j].x != b[i][j].x || a[i][j].y != b[i][j].y) return false;
     }
+  }
+  return true;
+}
+
+// A shell on a cylinder with a cone between: corners, a bore and a crossing of the wall.
+const std::vector<Stretch> SCALED_PIECE = {
+    {0, 0, 0, 2, -1}, {0, 2, 3, 2, -1}, {3, 2, 5, 4, 1}, {5, 4, 6, 0.5, 1}, {6, 0.5, 6, 0, -1}};
+
+// The grid scales each axis by its own power of two: scaling either axis by one scales the loops
+// exactly, at the ends of the doubles' range too.
+TEST(MeshUnion, APowerOfTwoOnEitherAxisScalesTheLoopsExactly) {
+  std::vector<OutlineLoop> unit = union_outline(SCALED_PIECE);
+  ASSERT_FALSE(unit.empty());
+  const int exponents[][2] = {{996, 996}, {-1000, -1000}, {1000, -1000}, {-1018, 900}, {40, 0}};
+  for (const auto& e : exponents) {
+    SCOPED_TRACE(std::to_string(e[0]) + " " + std::to_string(e[1]));
+    std::vector<OutlineLoop> loops = union_outline(scaled_stretches(SCALED_PIECE, e[0], e[1]));
+    EXPECT_TRUE(same_loops(loops, scaled_loops(unit, e[0], e[1])));
+  }
+}
+
+// Scales that are not powers of two: every point within grid steps (2^-50 of the largest) of
+// the unit piece's point times the scale, and the volume scaled back that of the unit piece.
+TEST(MeshUnion, HugeAndTinyPiecesKeepTheirShape) {
+  std::vector<OutlineLoop> unit = union_outline(SCALED_PIECE);
+  for (double scale : {1e300, 1e-300, 1e100, 3e-300}) {
+    SCOPED_TRACE(scale);
+    std::vector<Stretch> stretches = SCALED_PIECE;
+    for (Stretch& s : stretches) {
+      s = Stretch{s.x0 * scale, s.r0 * scale, s.x1 * scale, s.r1 * scale,
+                  s.wall < 0 ? s.wall : s.wall * scale};
+    }
+    std::vector<OutlineLoop> loops = union_outline(stretches);
+    ASSERT_EQ(loops.size(), unit.size());
+    int exponent = -std::ilogb(scale);
+    double m = std::ldexp(scale, exponent);  // the scale's mantissa, in [1, 2)
+    double step = std::ldexp(1.0, -44);      // four steps of a grid of 2^50 over 16
+    for (size_t i = 0; i < loops.size(); ++i) {
+      ASSERT_EQ(loops[i].size(), unit[i].size());
+      for (size_t j = 0; j < loops[i].size(); ++j) {
+        EXPECT_NEAR(std::ldexp(loops[i][j].x, exponent), unit[i][j].x * m, step * m);
+        EXPECT_NEAR(std::ldexp(loops[i][j].y, exponent), unit[i][j].y * m, step * m);
+      }
+    }
+    double expected = revolved_volume(unit) * m * m * m;
+    EXPECT_NEAR(revolved_volume(scaled_loops(loops, exponent, exponent)), expected,
+                1e-12 * expected);
   }
 }
 
@@ -106,6 +172,106 @@ TEST(MeshUnion, ASpeckBesideAHugeStretchRoundsAway) {
       std::vector<Stretch>{{0, 1e20, 1e20, 1e20, -1}, {2e20, 1e-10, 2e20 + 1e-10, 1e-10, -1}});
   ASSERT_EQ(loops.size(), 1u);
   EXPECT_NEAR(revolved_volume(loops), PI * 1e60, 1e-9 * PI * 1e60);
+}
+
+// A thin piece keeps its radius wherever it lies along the axis: a union is unchanged by scaling
+// one axis, so the radius has a grid of its own.
+TEST(MeshUnion, AThinPieceFarAlongTheAxisKeepsItsRadius) {
+  std::vector<OutlineLoop> loops = union_of({{0, 1e-9, 0}, {1e6, 1e-9, -1}});
+  ASSERT_EQ(loops.size(), 1u);
+  double largest = 0;
+  for (const OutlinePoint& p : loops[0]) largest = std::max(largest, p.y);
+  EXPECT_EQ(static_cast<float>(largest), 1e-9f);
+  EXPECT_NEAR(largest, 1e-9, 0x1p-50 * 1e-9);
+  EXPECT_NEAR(revolved_volume(loops), PI * 1e-18 * 1e6, 1e-9 * PI * 1e-12);
+}
+
+std::vector<ProfilePoint> profile(std::string_view text) {
+  input_from_string(text);
+  start_profile();
+  std::vector<ProfilePoint> points;
+  ProfilePoint point;
+  if (read_first_point(point) != PointRead::COMPLETE) return points;
+  do {
+    points.push_back(point);
+  } while (read_next_point(point) == PointRead::COMPLETE && !is_terminator(point));
+  return points;
+}
+
+struct FoundCase {
+  const char* name;
+  const char* profile;
+  double volume;  // Pappus on shapely's union of the same stretches
+};
+
+// Profiles the union once got wrong, the fuzz target's findings among them.
+const FoundCase FOUND_CASES[] = {
+    // Joined into one polygon on x alone, two stretches overlapped along x = 0: 1971.9.
+    {"joined on x alone", "1 3 0  0 31 1  0 1 3  -1 5 3  1 -2 2  -1 31 551  0 31 1  -1 -1 -1",
+     2181.8621191905954},
+    {"a floor above the last outer", "0 1 0  1 1 -1  1 5 0  2 5 1  -1 -1 -1", 10 * PI},
+    {"an outer below the last floor", "0 5 0  1 5 1  1 1 0  2 1 -1  -1 -1 -1", 10 * PI},
+    {"past the axis (fuzz)",
+     "0 3 3 0  1 0.3 .4 -1  40  1 0.3 .4 -1  4.2 1.2 -1  6 2.5 0.4 -1  4 .2 -1  6 21  6 2.5 0.4 "
+     "-1  4 0.4 -1  4.2 1.2 -1  6 2.5 0  1 .2  8 3 .5 0.2  8 3 -1 -1",
+     831.0431491815016},
+    {"a pole between cones (fuzz)", "0 1 0 021     -1 -1 -1", 21.991148575128552},
+    {"goblet-like (fuzz)",
+     "-1 0 24  0 0 0  0 3 -1  0.3 3 -1  0.6 0.6 -1  3 0.4 -1  3.5 2 -1  5 3 0.2  -1 -1 -1",
+     21.019349247618113},
+};
+
+TEST(MeshUnion, FoundCasesHaveShapelysVolume) {
+  for (const FoundCase& c : FOUND_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<OutlineLoop> loops = union_of(profile(c.profile));
+    EXPECT_EQ(loops_fault(loops), "");
+    EXPECT_NEAR(revolved_volume(loops), c.volume, 1e-9 * c.volume);
+  }
+}
+
+// Going back and forth over one stretch of the axis: 60 points of the profile the benchmark
+// takes to 20,000.
+TEST(MeshUnion, BackAndForthOverTheAxisHasShapelysVolume) {
+  std::vector<ProfilePoint> points = {{0, 1, 0}};
+  for (int k = 0; k < 60; ++k) {
+    char radius[32];
+    std::snprintf(radius, sizeof radius, "%.6f", 1 + (k % 7) / 3.0);
+    points.push_back({(37 * k % 100) / 10.0, std::strtod(radius, nullptr), -1});
+  }
+  std::vector<OutlineLoop> loops = union_of(points);
+  EXPECT_EQ(loops_fault(loops), "");
+  EXPECT_NEAR(revolved_volume(loops), 259.23948047695285, 1e-9 * 259.2);
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<Stretch> stretches;
+  UnionStatus status;
+};
+
+TEST(MeshUnion, EachReasonForNoOutline) {
+  const StatusCase cases[] = {
+      {"no stretch", {}, UnionStatus::NO_VOLUME},
+      {"zero length and zero radius", {{1, 1, 1, 5, -1}, {0, 0, 5, 0, -1}}, UnionStatus::NO_VOLUME},
+      {"a piece of 1e-308", {{0, 1e-308, 1e-308, 1e-308, -1}}, UnionStatus::DONE},
+      {"a radius of 1e-310", {{0, 1e-310, 1, 1e-310, -1}}, UnionStatus::DONE},
+      {"the smallest double", {{0, 0x1p-1074, 0x1p-1074, 0x1p-1074, -1}}, UnionStatus::DONE},
+      {"one step of x at 1e6", {{1e6, 1, std::nextafter(1e6, 2e6), 1, -1}}, UnionStatus::TOO_THIN},
+      {"the largest double",
+       {{0, 0x1.fffffffffffffp1023, 1, 0x1.fffffffffffffp1023, -1}},
+       UnionStatus::DONE},
+      {"spanning +-1e308", {{-1e308, 1e308, 1e308, 1e308, -1}}, UnionStatus::DONE},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<OutlineLoop> loops;
+    EXPECT_EQ(union_outline(c.stretches, loops), c.status);
+    EXPECT_EQ(loops_fault(loops), "");
+    for (const OutlineLoop& loop : loops) {
+      for (const OutlinePoint& p : loop) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+  }
 }
 
 }  // namespace

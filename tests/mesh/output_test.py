@@ -8,6 +8,7 @@ output_test.py VELORIN_MESH
 
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -171,9 +172,11 @@ def read_only_folder(mesh, work):
     os.chmod(path, 0o666)
     inode = os.stat(path).st_ino
     if IS_ROOT:
+        # A copy the other user can reach, wherever the build folder lies.
         os.chmod(work, 0o755)
         os.chmod(folder, 0o755)
-        result = run(mesh, ["-o", path], user=OTHER_USER, group=OTHER_USER)
+        reachable = shutil.copy(mesh, os.path.join(work, "velorin-mesh"))
+        result = run(reachable, ["-o", path], user=OTHER_USER, group=OTHER_USER)
     else:
         os.chmod(folder, 0o555)
         result = run(mesh, ["-o", path])

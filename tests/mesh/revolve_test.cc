@@ -82,7 +82,8 @@ TEST(MeshPlan, EveryOutlineMakesAClosedOutwardMesh) {
     for (uint32_t n : {3u, 4u, 71u}) {
       for (Axis axis : {Axis::X, Axis::Y, Axis::Z}) {
         for (double up : {1.0, -1.0}) {
-          MeshPlan plan = plan_mesh(loops, n, axis, up);
+          // Turned over about a point of its own, as a piece standing on its first point is.
+          MeshPlan plan = plan_mesh(loops, n, axis, up, up < 0 ? 2.5 : 0);
           EXPECT_EQ(mesh_checker::check_mesh(loops, plan), "")
               << "outline " << i << ", N " << n << ", axis " << static_cast<int>(axis) << ", up "
               << up;
