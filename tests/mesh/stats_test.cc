@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/outline.h"
+#include "section/outline.h"
 
 namespace {
 
