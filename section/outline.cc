@@ -47,6 +47,37 @@ bool has_volume(const Stretch& s) {
   return s.wall != 0 && s.x0 != s.x1 && (s.r0 != 0 || s.r1 != 0);
 }
 
+// The profile's own values along each axis, sorted: a grid value that one of them rounds to is
+// given back as that value, so that a coordinate the user typed (2.45) comes out as typed, not as
+// the grid's step nearest to it (2.450000000000003). Distinct grid values stay distinct and in
+// order, since rounding to the grid never reverses two values.
+struct TypedValues {
+  std::vector<double> x;
+  std::vector<double> r;
+};
+
+void sort_and_keep(std::vector<double>& values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  values.shrink_to_fit();
+}
+
+TypedValues typed_values_of(std::span<const Stretch> stretches) {
+  TypedValues typed;
+  for (const Stretch& s : stretches) {
+    if (!has_volume(s)) continue;
+    double r0 = std::fabs(s.r0);
+    double r1 = std::fabs(s.r1);
+    typed.x.insert(typed.x.end(), {s.x0, s.x1});
+    typed.r.insert(typed.r.end(), {r0, r1});
+    if (s.wall > 0 && r0 > s.wall) typed.r.push_back(r0 - s.wall);
+    if (s.wall > 0 && r1 > s.wall) typed.r.push_back(r1 - s.wall);
+  }
+  sort_and_keep(typed.x);
+  sort_and_keep(typed.r);
+  return typed;
+}
+
 struct Grid {
   int x_exponent = 0;
   int r_exponent = 0;
@@ -101,8 +132,14 @@ int samples_of(const Stretch& s, const Grid& grid, Sample (&out)[4]) {
   for (int i = 0; i < count; ++i) {
     double x = static_cast<double>(x0) + levels[i].t * static_cast<double>(x1 - x0);
     cInt r = levels[i].r;
-    Sample sample{i == count - 1 ? x1 : std::llround(x), hollow ? std::max<cInt>(0, r - wall) : 0,
-                  r < 0 ? -r : r};
+    cInt floor = hollow ? std::max<cInt>(0, r - wall) : 0;
+    // A bore at a stretch's end is the profile's radius less its wall, rounded once, so that it
+    // comes back as that value (2.6 less 0.15 as 2.45).
+    if (hollow && (i == 0 || i == count - 1)) {
+      double bore = (i == 0 ? s.r0 : s.r1) - s.wall;
+      floor = bore > 0 ? on_grid(bore, grid.r_exponent) : 0;
+    }
+    Sample sample{i == count - 1 ? x1 : std::llround(x), floor, r < 0 ? -r : r};
     // Of the samples that round to one x the last stays, and at the stretch's end the first, so
     // that the polygon never runs back over itself along one x.
     if (kept > 0 && out[kept - 1].x == sample.x) {
@@ -270,7 +307,17 @@ Path kept_in_half_plane(const Path& path) {
 
 namespace {
 
-std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid) {
+// The typed value that rounds to `g`, else the grid's own value; 0 stays 0, so that a point on
+// the axis stays exactly on it.
+double off_grid(cInt g, int exponent, const std::vector<double>& typed) {
+  double exact = std::ldexp(static_cast<double>(g), -exponent);
+  if (g == 0) return exact;
+  auto found = std::partition_point(typed.begin(), typed.end(),
+                                    [&](double v) { return on_grid(v, exponent) < g; });
+  return found != typed.end() && on_grid(*found, exponent) == g ? *found : exact;
+}
+
+std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid, const TypedValues& typed) {
   Paths simple;
   for (Path& path : paths) {
     split_at_touches(kept_in_half_plane(path), simple);
@@ -283,8 +330,8 @@ std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid) {
       loop.reserve(path.size());
       // Back from Clipper's swapped axes, which also turns each loop the other way round.
       for (auto p = path.rbegin(); p != path.rend(); ++p) {
-        loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p->Y), -grid.x_exponent),
-                                    std::ldexp(static_cast<double>(p->X), -grid.r_exponent)});
+        loop.push_back(OutlinePoint{off_grid(p->Y, grid.x_exponent, typed.x),
+                                    off_grid(p->X, grid.r_exponent, typed.r)});
       }
       loops.push_back(std::move(loop));
     }
@@ -355,12 +402,13 @@ UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoo
   UnionStatus lost = std::min(extent.x, extent.r) < SMALLEST_FULL_GRID ? UnionStatus::TOO_SMALL
                                                                        : UnionStatus::TOO_THIN;
   std::vector<Path> polygons = polygons_of(stretches, grid);
+  TypedValues typed = typed_values_of(stretches);
   std::vector<Stretch>().swap(stretches);
   if (polygons.empty()) return lost;
   Paths united;
   if (!unite(polygons, united)) return UnionStatus::FAILED;
   std::vector<Path>().swap(polygons);
-  loops = loops_from(united, grid);
+  loops = loops_from(united, grid, typed);
   if (loops.empty()) return lost;
 #ifdef LATHE_CHECKED_OUTPUT
   if (std::string fault = loops_fault(loops); !fault.empty()) {

@@ -177,7 +177,7 @@ TEST(MeshFormats, FeaturesFinerThanFloatsAreFound) {
        8,
        1,
        0.01,
-       1000000.01},
+       1000000.02},
       {"a gap of 1e-8",
        {{0, 0, 0},
         {0, 1, -1},

@@ -275,3 +275,24 @@ TEST(MeshUnion, EachReasonForNoOutline) {
 }
 
 }  // namespace
+
+// The corners the profile sets come back as its own numbers, not as the grid's nearest steps: a
+// mesh written with every digit shows 0.3 and 2.45 where the profile says so.
+TEST(MeshOutline, CornersComeBackAsTheProfilesOwnNumbers) {
+  std::vector<OutlineLoop> loops = union_of({{0, 0, 0},
+                                             {0, 3, -1},
+                                             {0.3, 3, -1},
+                                             {0.6, 0.6, -1},
+                                             {5, 2.6, -1},
+                                             {6, 3.1, 0.15},
+                                             {9.5, 3.3, 0.15}});
+  const std::vector<double> xs = {0, 0.3, 0.6, 5, 6, 9.5};
+  const std::vector<double> radii = {0, 3, 0.6, 2.6, 3.1, 3.3, 2.45, 2.95, 3.15};
+  ASSERT_FALSE(loops.empty());
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) {
+      EXPECT_NE(std::find(xs.begin(), xs.end(), p.x), xs.end()) << p.x;
+      EXPECT_NE(std::find(radii.begin(), radii.end(), p.y), radii.end()) << p.y;
+    }
+  }
+}
