@@ -77,7 +77,7 @@ CORE_3MF = "{http://schemas.microsoft.com/3dmanufacturing/core/2015/02}"
 
 
 def read_3mf(data):
-    """The package's parts and relationship as the core specification names them; every object,
+    """The package's parts and relationship as 3MF names them; every object,
     with its vertices and triangles; returns them with the model's unit and object count."""
     with zipfile.ZipFile(io.BytesIO(data)) as package:
         if package.testzip() is not None:
