@@ -46,7 +46,9 @@ def main():
         part.free()
     if path.endswith(".glb"):
         # glTF has a vertex for each normal: a sharp turn of the outline is two, in one place.
-        bmesh.ops.remove_doubles(bm, verts=bm.verts, dist=1e-9)
+        # The file holds them equal; Blender's import can leave them a float's step apart (the
+        # drawn lamp), so they are welded within 0.1 micrometre, far below any ring's spacing.
+        bmesh.ops.remove_doubles(bm, verts=bm.verts, dist=1e-7)
     zs = [v.co.z for v in bm.verts]
     found = {
         "objects": len(meshes),

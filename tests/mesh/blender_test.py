@@ -2,9 +2,11 @@
 """Blender 3.4 imports velorin-mesh's STL, OBJ, PLY and GLB with its default settings: every edge
 manifold, the volume positive and the file's, the piece standing along Blender's Z on its first
 point, its size the profile's in millimetres (GLB: in metres). Exit status 77 (skipped) where
-Blender is not installed.
+Blender is not installed. A drawing's piece stands on its lowest point: its length and the radius
+of its foot, in millimetres as read off the drawing, are given after it.
 
 blender_test.py VELORIN_MESH PROFILE [OPTIONS...]
+blender_test.py VELORIN_MESH DRAWING.svg LENGTH FOOT_RADIUS [OPTIONS...]
 """
 
 import json
@@ -46,10 +48,14 @@ def main():
         print("blender is not installed: skipped")
         sys.exit(77)
     program, profile_path, options = sys.argv[1], sys.argv[2], sys.argv[3:]
-    points = mesh_check.profile_points(open(profile_path).read())
-    first_x, last_x = points[0][0], points[-1][0]
-    profile_length = abs(last_x - first_x)
-    profile_radius = max(abs(r) for x, r, _ in points if x == first_x)
+    if profile_path.endswith(".svg"):
+        profile_length, profile_radius = float(options[0]), float(options[1])
+        options = options[2:]
+    else:
+        points = mesh_check.profile_points(open(profile_path).read())
+        first_x, last_x = points[0][0], points[-1][0]
+        profile_length = abs(last_x - first_x)
+        profile_radius = max(abs(r) for x, r, _ in points if x == first_x)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         for fmt in ("stl", "obj", "ply", "glb"):

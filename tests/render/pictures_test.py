@@ -202,16 +202,18 @@ def check_cut(render):
 
 def check_drawing_cut(render):
     """The cup of check_cut drawn in SVG, and the shipped lamp: cut away, the cut color shows
-    the walls and never the bore (the lamp's straight cord hole, radius 2.5 mm)."""
+    the walls and never the bore (the lamp's straight cord hole, radius 2.5 mm). The cup read
+    from standard input gives the same picture as the cup named."""
     failures = []
+    options = ["--cut", "--ortho", "--elevation", "0", "-s", "400x400", "-c", "0.8,0.62,0.42"]
+    images = {}
     cup = ('<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" '
            'viewBox="0 0 10 10"><path d="M 0 6 H 3 V 0 H 2.5 V 5 H 0 Z"/></svg>\n')
     lamp = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
                              "lamp.svg")).read()
     for name, text, height, bore, rows in [("cup", cup, 6, 2.5, [2, 3.5, 5]),
                                            ("lamp", lamp, 150, 2.5, [30, 75, 120])]:
-        image = render.picture(text, "--cut", "--ortho", "--elevation", "0", "-s", "400x400",
-                               "-c", "0.8,0.62,0.42")
+        image = images[name] = render.picture(text, *options)
         top, bottom, left, right = extent(piece_mask(image))
         pixel = height / (bottom - top + 1)
         centre = (left + right + 1) / 2
@@ -230,6 +232,15 @@ def check_drawing_cut(render):
     result = subprocess.run([render.script, "-p2", drawing, out], capture_output=True, text=True)
     if result.returncode != 1 or "is a drawing" not in result.stderr:
         failures.append("-p2 with a drawing: status %d %s" % (result.returncode, result.stderr))
+    for dialect in [[], ["-p2"]]:
+        result = subprocess.run([render.script, *dialect, *options, "-", out], input=cup,
+                                capture_output=True, text=True)
+        expected = 1 if dialect else 0
+        if result.returncode != expected or (dialect and "is a drawing" not in result.stderr):
+            failures.append("%s - < cup.svg: status %d %s" % (" ".join(dialect),
+                                                              result.returncode, result.stderr))
+        elif not dialect and read_png(out) != images["cup"]:
+            failures.append("- < cup.svg: not the picture of cup.svg named")
     alone = os.path.join(render.folder, "velorin-render")
     shutil.copy(render.script, alone)
     result = subprocess.run([alone, drawing, out], capture_output=True, text=True,
