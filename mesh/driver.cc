@@ -46,6 +46,7 @@ struct Options {
   double tolerance = DEFAULT_TOLERANCE;
   bool smooth = false;
   double scale = 1;
+  double angle = 360;  // degrees turned: less cuts the piece open
   bool stats = false;
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
@@ -73,9 +74,10 @@ RunState run;
 
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F] [--stats] [PROFILE]\n"
+         "[--axis x|y|z] [--smooth] [--scale F] [--angle DEG] [--stats] [PROFILE]\n"
          "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
-         "-t=tolerance (0.001), --scale=millimetres a profile unit (1)\n";
+         "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --angle=degrees turned "
+         "(360)\n";
 }
 
 int usage(std::string_view error) {
@@ -161,6 +163,10 @@ int read_valued_option(std::string_view option, std::string_view value) {
     bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
     return good ? EXIT_DONE : bad_value(option, value);
   }
+  if (option == "--angle") {
+    bool good = parse_number(value, o.angle) && o.angle > 0 && o.angle <= 360;
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
   if (option == "-t") {
     o.segments = 0;
     bool good = parse_number(value, o.tolerance) && o.tolerance > 0 &&
@@ -173,7 +179,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
 
 bool takes_value(std::string_view option) {
   return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
-         option == "--axis" || option == "--scale";
+         option == "--axis" || option == "--scale" || option == "--angle";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -609,8 +615,8 @@ int make_mesh(MeshFormat format) {
         "mm: use a smaller --scale or another format\n");
     return EXIT_BAD_INPUT;
   }
-  MeshPlan plan =
-      plan_mesh(loops, chosen_segments(), chosen_axis(format), up, pivot * scale_factor(format));
+  MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), up,
+                            pivot * scale_factor(format), run.options.angle);
   std::vector<OutlineLoop>().swap(loops);
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +

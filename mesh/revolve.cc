@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -118,14 +120,219 @@ void add_loop(MeshPlan& plan, const OutlineLoop& loop) {
 }
 
 void count_vertices_and_triangles(MeshPlan& plan) {
-  uint64_t n = plan.segments;
+  uint64_t n = plan.cut ? plan.steps + 1 : plan.segments;
+  uint64_t steps = plan.steps;
   for (OutlineVertex& v : plan.points) {
     v.first_vertex = plan.vertex_count;
     plan.vertex_count += v.on_axis ? uint64_t{v.pole_in} + v.pole_out : n;
     v.first_normal = plan.normal_count;
     plan.normal_count += v.on_axis ? uint64_t{v.pole_in} + v.pole_out : v.sharp ? 2 * n : n;
+    // Cut open: each vertex on the cut faces has one normal on each.
+    if (plan.cut) plan.normal_count += v.on_axis ? 2 * (uint64_t{v.pole_in} + v.pole_out) : 2;
     const OutlineVertex& w = plan.points[v.next];
-    if (!v.on_axis || !w.on_axis) plan.triangle_count += v.on_axis || w.on_axis ? n : 2 * n;
+    if (!v.on_axis || !w.on_axis) plan.triangle_count += v.on_axis || w.on_axis ? steps : 2 * steps;
+  }
+  if (!plan.cut) return;
+  plan.triangle_count += 2 * (plan.cut_corners.size() / 3);
+}
+
+double turn(const OutlineVertex& a, const OutlineVertex& b, const OutlineVertex& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Segments m-p and c-d cross, or c lies inside m-p; sharing a position is no crossing.
+bool blocks(const OutlineVertex& m, const OutlineVertex& p, const OutlineVertex& c,
+            const OutlineVertex& d) {
+  auto same = [](const OutlineVertex& a, const OutlineVertex& b) {
+    return a.x == b.x && a.y == b.y;
+  };
+  if (same(c, m) || same(c, p)) return false;
+  double o1 = turn(m, p, c), o2 = turn(m, p, d);
+  if (o1 == 0 && (c.x - m.x) * (c.x - p.x) + (c.y - m.y) * (c.y - p.y) < 0) return true;
+  if (same(d, m) || same(d, p)) return false;
+  return o1 * o2 < 0 && turn(c, d, m) * turn(c, d, p) < 0;
+}
+
+// A corner of the section where a loop touches itself: the vertex of the edge that comes in
+// there where it has one of its own (a pole's fan), else that of the edge that goes out. A
+// corner is a point's index times 2, plus 1 for a pole's outgoing vertex.
+size_t corner_code(const std::vector<OutlineVertex>& pts, size_t in_end, size_t out_start) {
+  if (pts[in_end].on_axis && pts[in_end].pole_in) return 2 * in_end;
+  if (pts[out_start].on_axis) return 2 * out_start + pts[out_start].pole_out;
+  return 2 * in_end;
+}
+
+const OutlineVertex& at(const std::vector<OutlineVertex>& pts, size_t code) {
+  return pts[code / 2];
+}
+
+// The section as triangles of its own points (so that the cut faces' edges are exactly the
+// bands'): each loop split where it touches itself, each hole joined to its loop by a bridge to
+// the nearest corner it sees, then ears clipped.
+void triangulate_section(MeshPlan& plan) {
+  const std::vector<OutlineVertex>& pts = plan.points;
+  std::vector<std::vector<size_t>> pieces;
+  for (size_t start = 0; start < pts.size();) {
+    std::vector<size_t> seq;
+    // Point i comes next: along its loop's edge (`arrived`), or along an edge of the axis.
+    auto add = [&](size_t i, bool arrived) {
+      size_t k = 0;
+      while (k < seq.size() && !(at(pts, seq[k]).x == pts[i].x && at(pts, seq[k]).y == pts[i].y)) {
+        ++k;
+      }
+      if (k == seq.size()) {
+        seq.push_back(2 * i);
+        return;
+      }
+      size_t first = seq[k] / 2;
+      std::vector<size_t> lobe(seq.begin() + static_cast<std::ptrdiff_t>(k), seq.end());
+      lobe[0] = corner_code(pts, arrived ? i : pts[i].next, first);
+      pieces.push_back(std::move(lobe));
+      size_t in_end = k > 0 ? pts[seq[k - 1] / 2].next : start;
+      seq.resize(k);
+      seq.push_back(corner_code(pts, in_end, i));
+    };
+    size_t i = start;
+    do {
+      add(i, true);
+      // An edge along the axis through a point where the loop touches the axis from both sides:
+      // that point splits it (the cut faces alone hold such an edge).
+      const OutlineVertex& q = pts[pts[i].next];
+      if (pts[i].on_axis && q.on_axis) {
+        std::vector<std::pair<double, size_t>> on_edge;
+        for (size_t r = 0; r < pts.size(); ++r) {
+          double along = (pts[r].x - pts[i].x) / (q.x - pts[i].x);
+          if (pts[r].pole_in && pts[r].pole_out && along > 0 && along < 1) {
+            on_edge.push_back({along, r});
+          }
+        }
+        std::sort(on_edge.begin(), on_edge.end());
+        for (const auto& [along, r] : on_edge) add(r, false);
+      }
+      i = pts[i].next;
+    } while (i != start);
+    size_t count = 1;
+    for (size_t j = pts[start].next; j != start; j = pts[j].next) ++count;
+    start += count;
+    pieces.push_back(std::move(seq));
+  }
+  std::vector<std::vector<size_t>> outers, holes;
+  std::vector<double> outer_areas;
+  for (std::vector<size_t>& piece : pieces) {
+    double area = 0;
+    for (size_t k = 0; k < piece.size(); ++k) {
+      const OutlineVertex& p = at(pts, piece[k]);
+      const OutlineVertex& q = at(pts, piece[(k + 1) % piece.size()]);
+      area += p.x * q.y - q.x * p.y;
+    }
+    if (piece.size() < 3 || area == 0) continue;
+    if (area > 0) {
+      outers.push_back(std::move(piece));
+      outer_areas.push_back(area);
+    } else {
+      holes.push_back(std::move(piece));
+    }
+  }
+  std::vector<std::vector<std::vector<size_t>>> holes_of(outers.size());
+  for (std::vector<size_t>& hole : holes) {
+    OutlineVertex m = at(pts, hole[0]);
+    m.x = (m.x + at(pts, hole[1]).x) / 2;
+    m.y = (m.y + at(pts, hole[1]).y) / 2;
+    size_t best = outers.size();
+    for (size_t o = 0; o < outers.size(); ++o) {
+      bool inside = false;
+      for (size_t k = 0; k < outers[o].size(); ++k) {
+        const OutlineVertex& p = at(pts, outers[o][k]);
+        const OutlineVertex& q = at(pts, outers[o][(k + 1) % outers[o].size()]);
+        if ((p.y > m.y) != (q.y > m.y) && m.x < p.x + (m.y - p.y) * (q.x - p.x) / (q.y - p.y)) {
+          inside = !inside;
+        }
+      }
+      if (inside && (best == outers.size() || outer_areas[o] < outer_areas[best])) best = o;
+    }
+    if (best < outers.size()) holes_of[best].push_back(std::move(hole));
+  }
+  for (size_t o = 0; o < outers.size(); ++o) {
+    std::vector<size_t> polygon = outers[o];
+    std::vector<std::vector<size_t>>& inner = holes_of[o];
+    auto rightmost = [&](const std::vector<size_t>& h) {
+      size_t r = 0;
+      for (size_t k = 1; k < h.size(); ++k) r = at(pts, h[k]).x > at(pts, h[r]).x ? k : r;
+      return r;
+    };
+    std::sort(inner.begin(), inner.end(), [&](const auto& a, const auto& b) {
+      return at(pts, a[rightmost(a)]).x > at(pts, b[rightmost(b)]).x;
+    });
+    for (size_t h = 0; h < inner.size(); ++h) {
+      const std::vector<size_t>& hole = inner[h];
+      size_t r = rightmost(hole);
+      const OutlineVertex& m = at(pts, hole[r]);
+      std::vector<std::pair<double, size_t>> order;
+      for (size_t t = 0; t < polygon.size(); ++t) {
+        const OutlineVertex& p = at(pts, polygon[t]);
+        order.push_back({std::hypot(p.x - m.x, p.y - m.y), t});
+      }
+      std::sort(order.begin(), order.end());
+      size_t chosen = order.empty() ? 0 : order[0].second;
+      for (const auto& [distance, t] : order) {
+        const OutlineVertex& p = at(pts, polygon[t]);
+        const OutlineVertex& a = at(pts, polygon[(t + polygon.size() - 1) % polygon.size()]);
+        const OutlineVertex& b = at(pts, polygon[(t + 1) % polygon.size()]);
+        bool convex = turn(a, p, b) >= 0;
+        bool left_in = turn(a, p, m) > 0, left_out = turn(p, b, m) > 0;
+        if (convex ? !(left_in && left_out) : !(left_in || left_out)) continue;
+        bool seen = true;
+        for (size_t k = 0; k < polygon.size() && seen; ++k) {
+          seen = !blocks(m, p, at(pts, polygon[k]), at(pts, polygon[(k + 1) % polygon.size()]));
+        }
+        for (size_t g = h; g < inner.size() && seen; ++g) {
+          for (size_t k = 0; k < inner[g].size() && seen; ++k) {
+            seen =
+                !blocks(m, p, at(pts, inner[g][k]), at(pts, inner[g][(k + 1) % inner[g].size()]));
+          }
+        }
+        if (seen) {
+          chosen = t;
+          break;
+        }
+      }
+      std::vector<size_t> bridged(polygon.begin(), polygon.begin() + chosen + 1);
+      for (size_t k = 0; k <= hole.size(); ++k) bridged.push_back(hole[(r + k) % hole.size()]);
+      bridged.insert(bridged.end(), polygon.begin() + chosen, polygon.end());
+      polygon = std::move(bridged);
+    }
+    size_t left = polygon.size();
+    std::vector<size_t> prev(left), next(left);
+    for (size_t k = 0; k < left; ++k) {
+      prev[k] = (k + left - 1) % left;
+      next[k] = (k + 1) % left;
+    }
+    size_t k = 0;
+    size_t tried = 0;
+    while (left > 2) {
+      const OutlineVertex& a = at(pts, polygon[prev[k]]);
+      const OutlineVertex& b = at(pts, polygon[k]);
+      const OutlineVertex& c = at(pts, polygon[next[k]]);
+      bool ear = turn(a, b, c) > 0 || (tried > left && turn(a, b, c) >= 0) || tried > 2 * left;
+      for (size_t e = next[next[k]]; ear && e != prev[k] && tried <= 2 * left; e = next[e]) {
+        const OutlineVertex& p = at(pts, polygon[e]);
+        bool corner =
+            (p.x == a.x && p.y == a.y) || (p.x == b.x && p.y == b.y) || (p.x == c.x && p.y == c.y);
+        ear = corner || turn(a, b, p) < 0 || turn(b, c, p) < 0 || turn(c, a, p) < 0;
+      }
+      if (!ear) {
+        k = next[k];
+        ++tried;
+        continue;
+      }
+      plan.cut_corners.insert(plan.cut_corners.end(),
+                              {polygon[prev[k]], polygon[k], polygon[next[k]]});
+      next[prev[k]] = next[k];
+      prev[next[k]] = prev[k];
+      k = prev[k];
+      --left;
+      tried = 0;
+    }
   }
 }
 
@@ -163,6 +370,24 @@ void make_table(MeshPlan& plan) {
     plan.middle_cosines[j] = std::cos(angle);
     plan.middle_sines[j] = std::sin(angle);
   }
+  plan.last_half_cosine = plan.middle_cosines[0];
+}
+
+// Cut open: the last ring at the cut's own angle (the table's where it falls on a segment), and
+// the last segment's middle and half angle.
+void cut_table(MeshPlan& plan, double angle) {
+  uint64_t m = plan.steps;
+  double last = std::numbers::pi * 2 * static_cast<double>(m - 1) / plan.segments;
+  double end = angle * std::numbers::pi / 180;
+  plan.cosines.resize(plan.segments + 1);
+  plan.sines.resize(plan.segments + 1);
+  if (static_cast<double>(m) * 360 != angle * plan.segments) {
+    plan.cosines[m] = std::cos(end);
+    plan.sines[m] = std::sin(end);
+  }
+  plan.middle_cosines[m - 1] = std::cos((last + end) / 2);
+  plan.middle_sines[m - 1] = std::sin((last + end) / 2);
+  plan.last_half_cosine = std::cos((end - last) / 2);
 }
 
 // The profile frame is (axis, y cos, y sin); a cyclic change of coordinates keeps the turn of
@@ -194,32 +419,43 @@ Vec3 ring_position(const MeshPlan& plan, const OutlineVertex& p, uint32_t j) {
 
 Vec3 pole_position(const MeshPlan& plan, const OutlineVertex& p) { return placed(plan, p.x, 0, 0); }
 
+// A ring's vertices: a whole turn's, or one more than its segments where it is cut open.
+uint32_t ring_size(const MeshPlan& plan) { return plan.cut ? plan.steps + 1 : plan.segments; }
+
 uint64_t ring_normal(const MeshPlan& plan, const OutlineVertex& p, uint32_t j, bool out) {
-  return p.first_normal + (out && p.sharp ? plan.segments : 0) + j;
+  return p.first_normal + (out && p.sharp ? ring_size(plan) : 0) + j;
 }
 
 uint64_t pole_index(const OutlineVertex& p, bool out) { return out && p.pole_in ? 1 : 0; }
 
-uint32_t next_step(const MeshPlan& plan, uint32_t j) { return j + 1 == plan.segments ? 0 : j + 1; }
+uint32_t next_step(const MeshPlan& plan, uint32_t j) {
+  return j + 1 == plan.segments && !plan.cut ? 0 : j + 1;
+}
 
 // The normal of every facet of the edge from p to q, in the profile frame before it is turned to
 // a segment's middle: each facet holds a chord of a ring, across that middle, so the normal is the
 // edge's outward normal with its axial part shortened by the chord's cos (pi / segments).
 struct FacetFrame {
-  double along = 0;  // along the axis
-  double out = 0;    // away from it
+  double along = 0;       // along the axis
+  double out = 0;         // away from it
+  double last_along = 0;  // the same for a cut's last, shorter segment
+  double last_out = 0;
 };
 
 FacetFrame facet_frame(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q) {
   double nx, ny;
   edge_normal(p, q, nx, ny);
-  nx *= plan.middle_cosines[0];
-  double length = std::hypot(nx, ny);
-  return FacetFrame{nx / length, ny / length};
+  double length = std::hypot(nx * plan.middle_cosines[0], ny);
+  double last_length = std::hypot(nx * plan.last_half_cosine, ny);
+  return FacetFrame{nx * plan.middle_cosines[0] / length, ny / length,
+                    nx * plan.last_half_cosine / last_length, ny / last_length};
 }
 
 Vec3 facet_normal(const MeshPlan& plan, const FacetFrame& f, uint32_t j) {
-  return oriented(plan, f.along, f.out * plan.middle_cosines[j], f.out * plan.middle_sines[j]);
+  bool last = plan.cut && j + 1 == plan.steps;
+  double along = last ? f.last_along : f.along;
+  double out = last ? f.last_out : f.out;
+  return oriented(plan, along, out * plan.middle_cosines[j], out * plan.middle_sines[j]);
 }
 
 // Triangle `step` of the edge from p to q: two a segment between rings (a planar quad split in
@@ -284,28 +520,67 @@ void edge_face(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex
 
 uint32_t edge_triangles(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q) {
   if (p.on_axis && q.on_axis) return 0;
-  return p.on_axis || q.on_axis ? plan.segments : 2 * plan.segments;
+  return p.on_axis || q.on_axis ? plan.steps : 2 * plan.steps;
 }
 
 uint32_t vertex_slots(const MeshPlan& plan, const OutlineVertex& p) {
-  return p.on_axis ? uint32_t{p.pole_in} + p.pole_out : plan.segments;
+  return p.on_axis ? uint32_t{p.pole_in} + p.pole_out : ring_size(plan);
+}
+
+uint32_t surface_normals(const MeshPlan& plan, const OutlineVertex& p) {
+  if (p.on_axis) return uint32_t{p.pole_in} + p.pole_out;
+  return p.sharp ? 2 * ring_size(plan) : ring_size(plan);
 }
 
 uint32_t normal_slots(const MeshPlan& plan, const OutlineVertex& p) {
-  if (p.on_axis) return uint32_t{p.pole_in} + p.pole_out;
-  return p.sharp ? 2 * plan.segments : plan.segments;
+  uint32_t cut = !plan.cut ? 0 : p.on_axis ? 2 * (uint32_t{p.pole_in} + p.pole_out) : 2;
+  return surface_normals(plan, p) + cut;
+}
+
+// Cut face `face` (0 at +X, 1 at the cut's angle): p's position and the face's outward normal.
+OrientedVertex cut_vertex(const MeshPlan& plan, const OutlineVertex& p, int face) {
+  uint32_t j = face == 0 ? 0 : plan.steps;
+  Vec3 position = p.on_axis ? pole_position(plan, p) : ring_position(plan, p, j);
+  return OrientedVertex{position, face == 0 ? oriented(plan, 0, 0, -1)
+                                            : oriented(plan, 0, -plan.sines[j], plan.cosines[j])};
+}
+
+// Triangle `step` of the cut faces: the section's triangles on the face at +X (turned to face
+// out), then on the face at the cut.
+template <typename Item>
+void cut_item(const MeshPlan& plan, uint32_t step, Item& t) {
+  size_t triangles = plan.cut_corners.size() / 3;
+  int face = step < triangles ? 0 : 1;
+  const size_t* corner = &plan.cut_corners[3 * (step % triangles)];
+  size_t order[3] = {corner[0], face == 0 ? corner[2] : corner[1],
+                     face == 0 ? corner[1] : corner[2]};
+  for (int c = 0; c < 3; ++c) {
+    if constexpr (std::is_same_v<Item, MeshFacet>) {
+      OrientedVertex v = cut_vertex(plan, plan.points[order[c] / 2], face);
+      t.corner[c] = v.position;
+      t.normal = v.normal;
+    } else {
+      const OutlineVertex& p = plan.points[order[c] / 2];
+      uint64_t pole = order[c] % 2 == 1 && p.pole_in ? 1 : 0;
+      t.index[c] = p.first_vertex + (p.on_axis ? pole : face == 0 ? 0 : plan.steps);
+      t.normal[c] = p.first_normal + surface_normals(plan, p) + 2 * (p.on_axis ? pole : 0) + face;
+    }
+  }
 }
 
 // Normal `step` of point p: the ring's normals for its incoming edge, then (where it is sharp)
-// for its outgoing one; a pole's normals lie along the axis.
+// for its outgoing one; a pole's normals lie along the axis. Cut open, then its vertices' on
+// the two cut faces.
 OrientedVertex normal_at(const MeshPlan& plan, const OutlineVertex& p, uint32_t step) {
-  bool out = p.on_axis ? !p.pole_in || step == 1 : step >= plan.segments;
+  uint32_t surface = surface_normals(plan, p);
+  if (step >= surface) return cut_vertex(plan, p, static_cast<int>((step - surface) % 2));
+  bool out = p.on_axis ? !p.pole_in || step == 1 : step >= ring_size(plan);
   double nx = out ? p.out_nx : p.in_nx;
   double ny = out ? p.out_ny : p.in_ny;
   // A pole's normal points back along the axis for the edge that comes down to it and forward
   // for the one that leaves it, whatever the edge's slope (a needle's may underflow to 0).
   if (p.on_axis) return OrientedVertex{pole_position(plan, p), oriented(plan, out ? 1 : -1, 0, 0)};
-  uint32_t j = out && p.sharp ? step - plan.segments : step;
+  uint32_t j = out && p.sharp ? step - ring_size(plan) : step;
   return OrientedVertex{ring_position(plan, p, j),
                         oriented(plan, nx, ny * plan.cosines[j], ny * plan.sines[j])};
 }
@@ -356,7 +631,7 @@ void make(const MeshPlan& plan, const OutlineVertex& p, uint32_t step, Item& ite
 // ring position is computed once, the quad's second triangle and the next quad sharing it.
 uint32_t band_facets(const MeshPlan& plan, const OutlineVertex& p, const OutlineVertex& q,
                      const FacetFrame& f, uint32_t step, std::span<MeshFacet> out) {
-  uint32_t count = 2 * plan.segments;
+  uint32_t count = 2 * plan.steps;
   size_t made = 0;
   if (step % 2 == 1) edge_facet(plan, p, q, f, step++, out[made++]);
   if (step < count && made + 2 <= out.size()) {
@@ -408,6 +683,13 @@ size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
       cursor.step = 0;
     }
   }
+  // Cut open, the cut faces follow.
+  if constexpr (S == Stream::FACETS || S == Stream::FACES) {
+    uint32_t count = static_cast<uint32_t>(2 * (plan.cut_corners.size() / 3));
+    if (plan.cut && cursor.point == plan.points.size()) {
+      while (made < out.size() && cursor.step < count) cut_item(plan, cursor.step++, out[made++]);
+    }
+  }
   return made;
 }
 
@@ -420,11 +702,14 @@ void require(bool condition, const char* what) {
 }  // namespace
 
 MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
-                   double pivot) {
+                   double pivot, double angle) {
   require(segments >= 3, "plan_mesh: fewer than 3 segments a ring");
   require(up == 1 || up == -1, "plan_mesh: up is neither 1 nor -1");
+  require(angle > 0 && angle <= 360, "plan_mesh: an angle outside (0, 360]");
   MeshPlan plan;
   plan.segments = segments;
+  plan.cut = angle < 360;
+  plan.steps = plan.cut ? static_cast<uint32_t>(std::ceil(segments * angle / 360)) : segments;
   plan.axis_index = static_cast<int>(axis);
   plan.up = up;
   plan.pivot = pivot;
@@ -439,8 +724,10 @@ MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis a
                      point_before);
   plan.touching.erase(std::unique(plan.touching.begin(), plan.touching.end(), same_point),
                       plan.touching.end());
+  if (plan.cut) triangulate_section(plan);
   count_vertices_and_triangles(plan);
   make_table(plan);
+  if (plan.cut) cut_table(plan, angle);
   return plan;
 }
 

@@ -35,13 +35,21 @@ struct OutlineVertex {
 
 struct MeshPlan {
   std::vector<OutlineVertex> points;  // every loop's points, loop after loop
-  uint32_t segments = 0;
-  // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric.
+  uint32_t segments = 0;              // of a whole turn
+  uint32_t steps = 0;  // segments this piece turns through: all of them unless cut open
+  bool cut = false;    // less than a whole turn: the section closes both ends
+  // The section's triangles, three corners each, counterclockwise; only when cut. A corner is a
+  // point's index times 2, plus 1 for a pole's outgoing vertex.
+  std::vector<size_t> cut_corners;
+  // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric; cut open, entry
+  // `steps` is the cut's own angle.
   std::vector<double> cosines;
   std::vector<double> sines;
-  // Of the middle of each segment, pi (2 j + 1) / segments: the facets' normals point there.
+  // Of the middle of each segment, pi (2 j + 1) / segments: the facets' normals point there (the
+  // cut's last, shorter segment has its own middle and its own chord's half angle).
   std::vector<double> middle_cosines;
   std::vector<double> middle_sines;
+  double last_half_cosine = 0;
   int axis_index = 0;  // the output coordinate that carries the turning axis
   double up = 1;       // -1 turns the piece over (a half turn, so nothing is mirrored)
   double pivot = 0;    // the axis position a piece turned over is turned about
@@ -57,9 +65,11 @@ struct MeshPlan {
 // becomes output coordinate `axis`, pointing `up` (1 or -1); a piece turned over (-1) is turned
 // about the axis position `pivot`, so that it stands where it did. A point on the axis is one
 // pole vertex for each edge that leaves the axis there; a point where its loop runs straight on
-// is no vertex at all, unless another loop touches it there; every other point is a ring.
+// is no vertex at all, unless another loop touches it there; every other point is a ring. An
+// `angle` (degrees) below 360 turns only that far, from +X toward +Y, in ceil(segments angle /
+// 360) segments, and closes both cut faces with the section.
 MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
-                   double pivot = 0);
+                   double pivot = 0, double angle = 360);
 
 // A triangle as STL takes it: its unit normal, facing out, and its corners.
 struct MeshFacet {

@@ -69,6 +69,40 @@ void put_line(std::string& text, std::string_view name, uint64_t value) {
   text += '\n';
 }
 
+// Cut open, the cut faces join a loop to its holes and split a loop where it touches the axis
+// from both sides: the parts are the sets of vertices the loops' edges and the section's
+// triangles join (each point's vertices as cut_corners names them).
+uint64_t cut_parts(const MeshPlan& plan) {
+  const std::vector<OutlineVertex>& points = plan.points;
+  std::vector<size_t> parent(2 * points.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto root = [&](size_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  auto vertex = [&](size_t code) {
+    const OutlineVertex& p = points[code / 2];
+    return code / 2 * 2 + (p.on_axis && code % 2 == 1 && p.pole_in ? 1 : 0);
+  };
+  auto join = [&](size_t a, size_t b) { parent[root(vertex(a))] = root(vertex(b)); };
+  for (size_t t = 0; t + 2 < plan.cut_corners.size(); t += 3) {
+    join(plan.cut_corners[t], plan.cut_corners[t + 1]);
+    join(plan.cut_corners[t], plan.cut_corners[t + 2]);
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    size_t q = points[i].next;
+    if (!points[i].on_axis || !points[q].on_axis) join(2 * i + 1, 2 * q);
+  }
+  uint64_t parts = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const OutlineVertex& p = points[i];
+    bool second = p.on_axis && p.pole_in && p.pole_out;
+    bool any = !p.on_axis || p.pole_in || p.pole_out;
+    parts += (any && root(2 * i) == 2 * i) + (second && root(2 * i + 1) == 2 * i + 1);
+  }
+  return parts;
+}
+
 }  // namespace
 
 MeshStats measure_mesh(const MeshPlan& plan) {
@@ -88,6 +122,7 @@ MeshStats measure_mesh(const MeshPlan& plan) {
     stats.parts += !axis_in_loop;
     axis_in_loop = false;
   }
+  if (plan.cut) stats.parts = cut_parts(plan);
   return stats;
 }
 

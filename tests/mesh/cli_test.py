@@ -75,7 +75,9 @@ def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
                ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
-               ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"]]
+               ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"],
+               ["--angle", "0"], ["--angle", "-90"], ["--angle", "360.1"], ["--angle", "nan"],
+               ["--angle"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and

@@ -48,7 +48,8 @@ def profile_of(name, goblet):
 
 
 def expected_volume(profile, options):
-    return (mesh_check.expected_volume(profile, outlines_test.segments_of(options)) *
+    return (mesh_check.expected_volume(profile, outlines_test.segments_of(options),
+                                       outlines_test.angle_of(options)) *
             outlines_test.scale_of(options) ** 3)
 
 

@@ -278,8 +278,12 @@ def outline_union(points):
     return unary_union(regions)
 
 
-def expected_volume(profile_text, segments):
-    """Pappus on the union, times N sin(2 pi / N) / (2 pi): the volume of N-sided rings."""
+def expected_volume(profile_text, segments, angle=360):
+    """Pappus on the union, times N sin(2 pi / N) / (2 pi): the volume of N-sided rings. Turned
+    only `angle` degrees, ceil(N angle / 360) segments, the last one short: each segment of angle
+    a holds sin(a) times the integral of y."""
     union = outline_union(profile_points(profile_text))
     integral_y = union.area * union.centroid.y
-    return integral_y * segments * math.sin(2 * math.pi / segments)
+    steps = math.ceil(segments * angle / 360)
+    last = math.radians(angle) - (steps - 1) * 2 * math.pi / segments
+    return integral_y * ((steps - 1) * math.sin(2 * math.pi / segments) + math.sin(last))

@@ -52,12 +52,23 @@ CASES = {
     "scale_huge": ("0 0 0  0 2 -1  3 2 -1  3 1 0.5  -1 -1 -1", ["--scale", "1e8"], 1),
 }
 
+
 # Where parts touch only along a circle or at a point, the run says so, naming the place.
 TOUCHING = {
     "hourglass_waist_0": "at the point x = 3 on the axis",
     "corner_touch": "along the circle at x = 1, radius 1",
     "radius_changes_sign": "at the point x = 2 on the axis",
 }
+
+# Cut open: the section closes both cut faces, a cavity opening into them, a pole on them.
+CUT_OUTLINES = ("wine_glass", "cup_with_base", "lampshade", "hourglass_waist_0", "corner_touch",
+                "sealed_cavity", "ring_cavity", "three_segments")
+CUT_PARTS = {"hourglass_waist_0": 2, "corner_touch": 2, "sealed_cavity": 1}
+for _name in CUT_OUTLINES:
+    for _angle in ("90", "180", "270", "359.9"):
+        CASES[f"cut_{_name}_{_angle}"] = (CASES[_name][0], [*CASES[_name][1], "--angle", _angle],
+                                          CUT_PARTS.get(_name, 1))
+        TOUCHING[f"cut_{_name}_{_angle}"] = TOUCHING.get(_name, "")
 
 FORMATS = ("stl", "obj", "ply", "3mf", "glb")
 DEFAULT_SEGMENTS = 71
@@ -72,6 +83,10 @@ def formats(program):
 
 def segments_of(options):
     return int(options[options.index("-n") + 1]) if "-n" in options else DEFAULT_SEGMENTS
+
+
+def angle_of(options):
+    return float(options[options.index("--angle") + 1]) if "--angle" in options else 360.0
 
 
 def scale_of(options):
@@ -183,7 +198,8 @@ def check_admesh(path, parts):
 
 def run_case(program, name, profile, options, parts, work):
     segments = segments_of(options)
-    expected = mesh_check.expected_volume(profile, segments) * scale_of(options) ** 3
+    expected = (mesh_check.expected_volume(profile, segments, angle_of(options)) *
+                scale_of(options) ** 3)
     volumes = []
     for fmt in formats(program):
         path = os.path.join(work, f"{name}.{fmt}")

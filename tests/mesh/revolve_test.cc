@@ -93,6 +93,29 @@ TEST(MeshPlan, EveryOutlineMakesAClosedOutwardMesh) {
   }
 }
 
+// The cut faces' triangles cover the section exactly: their area is the loops' (holes taken
+// away), none of them turned over.
+TEST(MeshPlan, CutFacesCoverTheSection) {
+  for (size_t i = 0; i < OUTLINES.size(); ++i) {
+    MeshPlan plan = plan_mesh(loops_of(OUTLINES[i]), 8, Axis::Z, 1, 0, 90);
+    double loops_area = 0;
+    for (const OutlineVertex& p : plan.points) {
+      const OutlineVertex& q = plan.points[p.next];
+      loops_area += (p.x * q.y - q.x * p.y) / 2;
+    }
+    double triangles_area = 0;
+    for (size_t t = 0; t < plan.cut_corners.size(); t += 3) {
+      const OutlineVertex& a = plan.points[plan.cut_corners[t] / 2];
+      const OutlineVertex& b = plan.points[plan.cut_corners[t + 1] / 2];
+      const OutlineVertex& c = plan.points[plan.cut_corners[t + 2] / 2];
+      double area = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+      EXPECT_GE(area, 0) << "outline " << i << ", triangle " << t / 3;
+      triangles_area += area;
+    }
+    EXPECT_NEAR(triangles_area, loops_area, 1e-12 * loops_area) << "outline " << i;
+  }
+}
+
 TEST(MeshPlan, AxisAndUpPlaceThePiece) {
   std::vector<OutlineLoop> loops = loops_of(CYLINDER);
   struct Row {
