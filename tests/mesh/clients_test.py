@@ -63,7 +63,10 @@ def check_lib3mf(program, goblet, reader, work):
         profile, options, _ = profile_of(name, goblet)
         path = os.path.join(work, name + ".3mf")
         _, stats = outlines_test.run_mesh(program, profile, options, path)
-        result = subprocess.run([reader, path], capture_output=True, text=True)
+        # lib3mf's own ZIP reader leaks a few hundred bytes a file: a sanitizer build of the
+        # reader must not count that against the file read.
+        result = subprocess.run([reader, path], capture_output=True, text=True,
+                                env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
         found = dict(line.split() for line in result.stdout.splitlines())
         expected = expected_volume(profile, options)
         ok = (result.returncode == 0 and found.get("objects") == "1" and found["unit"] == "1" and
