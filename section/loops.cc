@@ -14,13 +14,6 @@ using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
 
-// Grid coordinates stay below 2^50: exact as doubles and far inside Clipper's range.
-constexpr int GRID_BITS = 50;
-
-void push_distinct(Path& path, IntPoint p) {
-  if (path.empty() || !(path.back() == p)) path.push_back(p);
-}
-
 Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror) {
   Paths rings;
   for (const auto& ring : shape.rings) {

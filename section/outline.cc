@@ -19,9 +19,6 @@ using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
 
-// Grid coordinates stay below 2^50: exact as doubles, far inside Clipper's range, and its
-// intersection points (computed in doubles) are still rounded to the nearest grid point.
-constexpr int GRID_BITS = 50;
 constexpr cInt GRID_LIMIT = (cInt{1} << GRID_BITS) - 1;
 // Any k below 2^53 times 2^-1074 is a double exactly, subnormal or not: a finer grid would come
 // back rounded.
@@ -157,10 +154,6 @@ int samples_of(const Stretch& s, const Grid& grid, Sample (&out)[4]) {
 // over its own length. With x as its X, every stretch standing on the axis was in every sweep
 // line below its top, which took 0.28 s for 2,000 points and grew with their square.
 IntPoint grid_point(cInt x, cInt r) { return IntPoint(r, x); }
-
-void push_distinct(Path& path, IntPoint p) {
-  if (path.empty() || !(path.back() == p)) path.push_back(p);
-}
 
 // Stretches that continue one another make one polygon: along their floors from the run's start
 // to its end, then back along their outer radii. Clipper then unites a few long polygons rather
