@@ -19,30 +19,6 @@ struct Scene {
 
 Scene scene;
 
-// The words of velorin's POV-Ray text outside its comments.
-constexpr std::string_view WORDS[] = {
-    "composite", "merge",        "union",      "object",  "intersection", "bounded_by", "texture",
-    "inverse",   "quadric",      "Cylinder_X", "QCone_X", "scale",        "translate",  "box",
-    "plane",     "LatheWorkTex", "#declare",   "Look_At", "Location",     "="};
-
-// Control bytes and bytes outside ASCII are never in velorin's text; a tab is.
-bool is_text_byte(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; }
-
-// A number, or POV-Ray 2.0's "number*x" along the x axis.
-bool is_number_word(std::string_view word) {
-  if (word.size() > 2 && word.substr(word.size() - 2) == "*x") {
-    word.remove_suffix(2);
-  }
-  return has_decimal_form(word);
-}
-
-bool is_known_word(std::string_view word) {
-  for (std::string_view known : WORDS) {
-    if (word == known) return true;
-  }
-  return false;
-}
-
 bool refuse(std::string& problem, std::string_view what) {
   problem = "not velorin's POV-Ray text: ";
   problem += what;
@@ -59,21 +35,26 @@ bool refuse_number(std::string& problem, std::string_view text) {
   return false;
 }
 
+// Text goes over unchanged in runs, each copied where the rewrite next changes something.
 struct Cursor {
   std::string_view line;
   size_t at;
+  size_t copied;  // the line before this is in the output already
   char* out;
+  LineCodes& codes;
 };
 
-void copy(Cursor& c, std::string_view text) {
+void put(Cursor& c, std::string_view text) {
   std::memcpy(c.out, text.data(), text.size());
   c.out += text.size();
 }
 
-bool is_word_end(char c) {
-  return c == ' ' || c == '\t' || c == '{' || c == '}' || c == '<' || c == '>' || c == ',' ||
-         c == ';';
+void copy_up_to(Cursor& c, size_t end) {
+  put(c, c.line.substr(c.copied, end - c.copied));
+  c.copied = end;
 }
+
+bool is_word_end(char c) { return class_of(c) != CharClass::WORD; }
 
 std::string_view next_word(Cursor& c) {
   size_t start = c.at;
@@ -83,11 +64,16 @@ std::string_view next_word(Cursor& c) {
 
 // "<a b c>" (or "<1, a b>") becomes "<a, b, c>".
 bool rewrite_vector(Cursor& c, std::string& problem) {
+  copy_up_to(c, c.at);
   ++c.at;
-  copy(c, "<");
+  put(c, "<");
+  add_code(c.codes, '<');
   int components = 0;
   for (;;) {
-    while (c.at < c.line.size() && (c.line[c.at] == ' ' || c.line[c.at] == ',')) ++c.at;
+    while (c.at < c.line.size() && (c.line[c.at] == ' ' || c.line[c.at] == ',')) {
+      if (c.line[c.at] == ',') add_code(c.codes, ',');
+      ++c.at;
+    }
     if (c.at == c.line.size()) {
       return refuse(problem, "the line ends inside a vector");
     }
@@ -96,11 +82,14 @@ bool rewrite_vector(Cursor& c, std::string& problem) {
     if (!has_decimal_form(number)) {
       return refuse_number(problem, number.empty() ? c.line.substr(c.at, 1) : number);
     }
-    if (components++ > 0) copy(c, ", ");
-    copy(c, number);
+    add_code(c.codes, NUMBER_CODE);
+    if (components++ > 0) put(c, ", ");
+    put(c, number);
   }
   ++c.at;
-  copy(c, ">");
+  put(c, ">");
+  add_code(c.codes, '>');
+  c.copied = c.at;
   if (components != 3) {
     return refuse(problem, "a vector of " + std::to_string(components) + " components");
   }
@@ -116,7 +105,19 @@ void punctuate_vector(Cursor& c, char mark) {
   *c.out++ = mark;
 }
 
-bool check_text(std::string_view text, std::string& problem) {
+// Whether a block of 8 bytes holds one below 0x20 or above 0x7e (bit tricks exact for any byte).
+bool has_odd_byte(uint64_t eight) {
+  constexpr uint64_t ONES = 0x0101010101010101;
+  constexpr uint64_t HIGHS = 0x8080808080808080;
+  uint64_t below_space = (eight - ONES * 0x20) & ~eight & HIGHS;
+  uint64_t above_tilde = ((eight + ONES * (127 - 0x7e)) | eight) & HIGHS;
+  return (below_space | above_tilde) != 0;
+}
+
+// Control bytes and bytes outside ASCII are never in velorin's text; a tab is.
+bool is_text_byte(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; }
+
+bool check_bytes(std::string_view text, std::string& problem) {
   for (unsigned char ch : text) {
     if (!is_text_byte(ch)) {
       return refuse(problem,
@@ -127,6 +128,17 @@ bool check_text(std::string_view text, std::string& problem) {
   return true;
 }
 
+// Eight bytes at a time; a block with a tab or a bad byte is looked at byte by byte.
+bool check_text(std::string_view text, std::string& problem) {
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, text.data() + at, 8);
+    if (has_odd_byte(eight) && !check_bytes(text.substr(at, 8), problem)) return false;
+  }
+  return check_bytes(text.substr(at), problem);
+}
+
 bool close_block(std::string& problem) {
   if (scene.open_blocks == 0) {
     return refuse(problem, "a brace closes a block that was never opened");
@@ -135,26 +147,30 @@ bool close_block(std::string& problem) {
   return true;
 }
 
+const char PLANE_CODE = code_of_word("plane");
+const char DECLARE_CODE = code_of_word("#declare");
+const char COMPOSITE_CODE = code_of_word("composite");
+
 bool rewrite_word(Cursor& c, char& mark, std::string& problem) {
+  size_t start = c.at;
   std::string_view word = next_word(c);
-  if (is_number_word(word)) {
-    copy(c, word);
-    return true;
-  }
-  if (!is_known_word(word)) {
+  char code = code_of_word(word);
+  if (code == UNKNOWN_WORD_CODE) {
     return refuse(problem, "unknown word " + quoted_token(word));
   }
-  if (word == "plane") mark = ',';
-  if (word == "#declare") mark = ';';
-  copy(c, word == "composite" ? std::string_view("union") : word);
+  add_code(c.codes, code);
+  if (code == PLANE_CODE) mark = ',';
+  if (code == DECLARE_CODE) mark = ';';
+  if (code == COMPOSITE_CODE) {
+    copy_up_to(c, start);
+    put(c, "union");
+    c.copied = c.at;
+  }
   return true;
 }
 
-// Indentation and the blanks between words go over as one run.
-void copy_blanks(Cursor& c) {
-  size_t start = c.at;
-  while (c.at < c.line.size() && (c.line[c.at] == ' ' || c.line[c.at] == '\t')) ++c.at;
-  copy(c, c.line.substr(start, c.at - start));
+void skip_blanks(Cursor& c) {
+  while (c.at < c.line.size() && class_of(c.line[c.at]) == CharClass::BLANK) ++c.at;
 }
 
 bool rewrite_item(Cursor& c, char& mark, std::string& problem) {
@@ -162,21 +178,18 @@ bool rewrite_item(Cursor& c, char& mark, std::string& problem) {
   switch (ch) {
     case ' ':
     case '\t':
-      copy_blanks(c);
+      skip_blanks(c);
       return true;
     case ',':
     case ';':
-      ++c.at;
-      *c.out++ = ch;
-      return true;
     case '{':
       ++c.at;
-      ++scene.open_blocks;
-      *c.out++ = ch;
+      add_code(c.codes, ch);
+      if (ch == '{') ++scene.open_blocks;
       return true;
     case '}':
       ++c.at;
-      *c.out++ = ch;
+      add_code(c.codes, ch);
       return close_block(problem);
     case '<':
       if (!rewrite_vector(c, problem)) return false;
@@ -198,18 +211,21 @@ bool is_comment_at(std::string_view line, size_t at) {
 
 void reset_scene() { scene = Scene{}; }
 
-char* rewrite_line(std::string_view line, char* out, std::string& problem) {
+char* rewrite_line(std::string_view line, char* out, LineCodes& codes, std::string& problem) {
+  codes = LineCodes{};
   if (!check_text(line, problem)) return nullptr;
-  Cursor c{line, 0, out};
+  Cursor c{line, 0, 0, out, codes};
   char mark = 0;
-  copy_blanks(c);
+  skip_blanks(c);
   while (c.at < line.size()) {
     if (is_comment_at(line, c.at)) {
-      copy(c, line.substr(c.at));
+      codes.comment = line.substr(c.at);
+      c.at = line.size();
       break;
     }
     if (!rewrite_item(c, mark, problem)) return nullptr;
   }
+  copy_up_to(c, line.size());
   return c.out;
 }
 
@@ -269,9 +285,10 @@ int take_line(std::string_view line, std::string_view ending) {
   // The scene can no longer be written whole: stop reading at once.
   if (write_error != 0) return EXIT_WRITE_FAILED;
   std::string problem;
-  char* end = rewrite_line(line, out_buffer + out_used, problem);
+  LineCodes codes;
+  char* end = rewrite_line(line, out_buffer + out_used, codes, problem);
   if (!end) return refuse_line(problem);
-  if (!check_scene_line(line, problem)) return refuse_scene(problem);
+  if (!check_scene_codes(codes, line, problem)) return refuse_scene(problem);
   std::memcpy(end, ending.data(), ending.size());
   out_used = static_cast<size_t>(end + ending.size() - out_buffer);
   return EXIT_DONE;

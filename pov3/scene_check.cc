@@ -1,6 +1,7 @@
 #include "pov3/scene_check.h"
 
 #include <cstddef>
+#include <iterator>
 
 #include "common/messages.h"
 #include "common/reader.h"
@@ -136,62 +137,103 @@ struct Check {
 
 Check check;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The words of velorin's POV-Ray text, the most frequent first; a word's code is its place here.
+constexpr std::string_view KNOWN_WORDS[] = {
+    "quadric",      "QCone_X", "scale",    "translate",  "box",          "Cylinder_X", "inverse",
+    "intersection", "object",  "texture",  "bounded_by", "LatheWorkTex", "plane",      "composite",
+    "union",        "merge",   "#declare", "Look_At",    "Location",     "="};
 
-bool is_mark(char c) {
-  return c == '{' || c == '}' || c == '<' || c == '>' || c == ',' || c == ';';
-}
-
-// The words, marks and final comment of a line, one at a time.
-struct Tokens {
-  std::string_view line;
-  size_t at = 0;
+// A shape's code item: the token's code, and whether the token may be left out.
+struct Item {
+  char code;
+  bool optional;
 };
 
-std::string_view next_token(Tokens& t) {
-  while (t.at < t.line.size() && is_blank(t.line[t.at])) ++t.at;
-  size_t start = t.at;
-  if (t.line.substr(start, 2) == "//") {
-    t.at = t.line.size();
-  } else if (t.at < t.line.size() && is_mark(t.line[t.at])) {
-    ++t.at;
-  } else {
-    while (t.at < t.line.size() && !is_blank(t.line[t.at]) && !is_mark(t.line[t.at])) ++t.at;
-  }
-  return t.line.substr(start, t.at - start);
-}
+struct Pattern {
+  std::array<Item, MAX_CODES> item;
+  size_t size = 0;
+};
 
-// Takes the next token when it is `token`.
-bool take(Tokens& t, std::string_view token) {
-  Tokens ahead = t;
-  if (next_token(ahead) != token) return false;
-  t = ahead;
-  return true;
-}
+constexpr size_t SHAPE_COUNT = std::size(SHAPES);
+constexpr size_t STATE_COUNT = static_cast<size_t>(State::END) + 1;
+constexpr size_t MOST_SHAPES_A_STATE = 12;
+
+// The shapes that may follow each state, each with its pattern, made once.
+struct StateShapes {
+  std::array<unsigned char, MOST_SHAPES_A_STATE> shape;
+  size_t size = 0;
+};
+
+struct Tables {
+  std::array<Pattern, SHAPE_COUNT> pattern;
+  std::array<StateShapes, STATE_COUNT> from;
+};
+
+bool is_blank(char c) { return class_of(c) == CharClass::BLANK; }
 
 bool is_axis_number(std::string_view word) {
   return word.size() > 2 && word.substr(word.size() - 2) == "*x" &&
          has_decimal_form(word.substr(0, word.size() - 2));
 }
 
-bool take_vector(Tokens& t) {
-  if (!take(t, "<")) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (!has_decimal_form(next_token(t))) return false;
-    if (i < 2) take(t, ",");
-  }
-  return take(t, ">");
+void add_item(Pattern& pattern, char code, bool optional = false) {
+  pattern.item[pattern.size++] = Item{code, optional};
 }
 
-bool take_item(Tokens& t, std::string_view item) {
-  if (item == "V") return take_vector(t);
-  if (item == "N") return has_decimal_form(next_token(t));
-  if (item == "X") return is_axis_number(next_token(t));
-  if (item == "[,]" || item == "[;]") {
-    take(t, item.substr(1, 1));
-    return true;
+// A shape's code: V a vector of three numbers with a comma allowed after the first two, N a
+// number, X a number along the axis, [,] and [;] a mark that may stand there, and anything else
+// the word or mark itself.
+Pattern pattern_of(std::string_view code) {
+  Pattern pattern;
+  while (!code.empty()) {
+    size_t blank = code.find(' ');
+    std::string_view item = code.substr(0, blank);
+    code.remove_prefix(blank == std::string_view::npos ? code.size() : blank + 1);
+    if (item == "V") {
+      add_item(pattern, '<');
+      for (int i = 0; i < 3; ++i) {
+        add_item(pattern, NUMBER_CODE);
+        if (i < 2) add_item(pattern, ',', true);
+      }
+      add_item(pattern, '>');
+    } else if (item == "N" || item == "X") {
+      add_item(pattern, item == "N" ? NUMBER_CODE : AXIS_NUMBER_CODE);
+    } else if (item == "[,]" || item == "[;]") {
+      add_item(pattern, item[1], true);
+    } else if (item.size() == 1 && class_of(item[0]) == CharClass::MARK) {
+      add_item(pattern, item[0]);
+    } else {
+      add_item(pattern, code_of_word(item));
+    }
   }
-  return next_token(t) == item;
+  return pattern;
+}
+
+const Tables& tables() {
+  static const Tables made = [] {
+    Tables t;
+    for (size_t i = 0; i < SHAPE_COUNT; ++i) {
+      t.pattern[i] = pattern_of(SHAPES[i].code);
+      StateShapes& from = t.from[static_cast<size_t>(SHAPES[i].from)];
+      from.shape[from.size++] = static_cast<unsigned char>(i);
+    }
+    return t;
+  }();
+  return made;
+}
+
+// Optional items are taken whenever they stand there, as a reader going left to right would.
+bool codes_fit(const LineCodes& codes, const Pattern& pattern) {
+  size_t at = 0;
+  for (size_t i = 0; i < pattern.size; ++i) {
+    const Item& item = pattern.item[i];
+    if (at < codes.size && codes.code[at] == item.code) {
+      ++at;
+    } else if (!item.optional) {
+      return false;
+    }
+  }
+  return at == codes.size;
 }
 
 bool comment_fits(std::string_view comment, std::string_view pattern) {
@@ -200,24 +242,6 @@ bool comment_fits(std::string_view comment, std::string_view pattern) {
     return comment.substr(0, pattern.size()) == pattern;
   }
   return comment == pattern;
-}
-
-bool fits(std::string_view line, const Shape& shape) {
-  Tokens t{line};
-  std::string_view code = shape.code;
-  while (!code.empty()) {
-    size_t blank = code.find(' ');
-    if (!take_item(t, code.substr(0, blank))) return false;
-    code.remove_prefix(blank == std::string_view::npos ? code.size() : blank + 1);
-  }
-  return comment_fits(next_token(t), shape.comment) && next_token(t).empty();
-}
-
-bool is_blank_line(std::string_view line) {
-  for (char c : line) {
-    if (!is_blank(c)) return false;
-  }
-  return true;
 }
 
 bool belongs(const Shape& shape) {
@@ -232,14 +256,60 @@ std::string shown(std::string_view line) {
 
 }  // namespace
 
-void start_scene_check() { check = Check{}; }
+char code_of_word(std::string_view word) {
+  if (has_decimal_form(word)) return NUMBER_CODE;
+  if (is_axis_number(word)) return AXIS_NUMBER_CODE;
+  for (size_t i = 0; i < std::size(KNOWN_WORDS); ++i) {
+    if (word == KNOWN_WORDS[i]) return static_cast<char>('a' + i);
+  }
+  return UNKNOWN_WORD_CODE;
+}
+
+LineCodes codes_of(std::string_view line) {
+  LineCodes codes;
+  size_t at = 0;
+  while (at < line.size()) {
+    char c = line[at];
+    CharClass kind = class_of(c);
+    if (kind == CharClass::BLANK) {
+      ++at;
+    } else if (c == '/' && at + 1 < line.size() && line[at + 1] == '/') {
+      codes.comment = line.substr(at);
+      break;
+    } else if (kind == CharClass::MARK) {
+      add_code(codes, c);
+      ++at;
+    } else {
+      size_t start = at;
+      while (at < line.size() && class_of(line[at]) == CharClass::WORD) ++at;
+      add_code(codes, code_of_word(line.substr(start, at - start)));
+    }
+  }
+  return codes;
+}
+
+void start_scene_check() {
+  check = Check{};
+  tables();
+}
 
 bool scene_check_at_start() { return check.state == State::START; }
 
 bool check_scene_line(std::string_view line, std::string& problem) {
-  if (is_blank_line(line)) return true;
-  for (const Shape& shape : SHAPES) {
-    if (shape.from != check.state || !belongs(shape) || !fits(line, shape)) continue;
+  return check_scene_codes(codes_of(line), line, problem);
+}
+
+bool check_scene_codes(const LineCodes& codes, std::string_view line, std::string& problem) {
+  if (codes.size == 0 && codes.comment.empty()) return true;  // a line of blanks
+  const Tables& t = tables();
+  const StateShapes& candidates = t.from[static_cast<size_t>(check.state)];
+  for (size_t k = 0; k < candidates.size && !codes.too_many; ++k) {
+    size_t i = candidates.shape[k];
+    const Shape& shape = SHAPES[i];
+    if (!belongs(shape) || !codes_fit(codes, t.pattern[i]) ||
+        !comment_fits(codes.comment, shape.comment)) {
+      continue;
+    }
     if (check.state == State::START) check.pov = shape.pov;
     check.state = shape.to;
     return true;

@@ -15,7 +15,8 @@ namespace {
 std::string rewritten(std::string_view line, std::string* problem_out = nullptr) {
   static char out[MAX_REWRITTEN_LINE];
   std::string problem;
-  char* end = rewrite_line(line, out, problem);
+  LineCodes codes;
+  char* end = rewrite_line(line, out, codes, problem);
   if (problem_out) *problem_out = problem;
   return end ? std::string(out, end) : "REFUSED";
 }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,35 @@ int filter(std::string_view input, std::string& out, std::string& err) {
   return status;
 }
 
+bool same_codes(const LineCodes& a, const LineCodes& b) {
+  return a.size == b.size && a.too_many == b.too_many && a.comment == b.comment &&
+         std::equal(a.code.begin(), a.code.begin() + a.size, b.code.begin());
+}
+
+// The rewrite takes each line apart on its way, for the scene check; what it finds must be what
+// the check's own reading of the line finds.
+void check_line_codes(std::string_view input) {
+  static char out[MAX_REWRITTEN_LINE];
+  reset_scene();
+  while (!input.empty()) {
+    size_t end = std::min(input.find('\n'), input.size());
+    std::string_view line = input.substr(0, end);
+    input.remove_prefix(std::min(end + 1, input.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > MAX_LINE) continue;
+    LineCodes codes;
+    std::string problem;
+    if (rewrite_line(line, out, codes, problem)) {
+      require(same_codes(codes, codes_of(line)), "the rewrite and the check read a line apart");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
+  check_line_codes(input);
   std::string out, err;
   int status = filter(input, out, err);
   require(status == 0 || status == 2, "status other than 0 or 2");
