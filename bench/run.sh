@@ -64,6 +64,24 @@ row raw_long -r "$work/raw_long.dat" "$printf_raw"
 row pov1 -p1 "$work/big.dat" "$printf_velorin" -p1
 row pov2 -p2 "$work/big.dat" "$printf_velorin" -p2
 row vivid -v "$work/big.dat" "$printf_velorin" -v
+
+# velorin-pov3 on velorin's scenes of the same profile, whole scene check included, against cat
+# moving its output through the same pipe.
+pov3_row() {  # name, velorin option
+  local scene=$work/scene.pov out=$work/scene3.pov pov3=() cat2=()
+  "$velorin" "$2" < "$work/big.dat" > "$scene" 2> /dev/null
+  "$build/velorin-pov3" < "$scene" > "$out"
+  for _ in $(seq "$runs"); do
+    cat2+=("$(seconds_of "cat '$out' | cat > /dev/null")")
+    pov3+=("$(seconds_of "'$build/velorin-pov3' < '$scene' | cat > /dev/null")")
+  done
+  awk -v n="$1" -v b="$(stat -c %s "$out")" -v p="$(printf '%s\n' "${pov3[@]}" | median)" \
+      -v c="$(printf '%s\n' "${cat2[@]}" | median)" 'BEGIN {
+    printf "%-9s %11d %7s %7.2f %7.2f %7.2f %7s %7s %7s %7.0f\n", n, b, "", p, c, c / p, "", "", "", b / p / 1e6 }'
+  rm -f "$scene" "$out"
+}
+pov3_row pov3_p1 -p1
+pov3_row pov3_p2 -p2
 echo
 echo "raw: gen_profile 20000 255 (raw_long: the same with 17-digit numbers); the others:"
 echo "gen_profile 2000000 8. null_s: velorin > /dev/null; pipe_s: velorin | cat > /dev/null;"
@@ -71,7 +89,8 @@ echo "cat2_s: cat of velorin's output | cat > /dev/null; x_pipe = cat2_s / pipe_
 echo "file_s: velorin > file; copy_s: cat of the output > file; x_file = copy_s / file_s;"
 echo "MB/s through the pipe; x_printf: the printf baseline's time over velorin's to /dev/null"
 echo "(raw: bench/raw_printf, one printf per triangle line; others: velorin linked with snprintf per"
-echo "number and stdio; one run)."
+echo "number and stdio; one run). pov3_p1, pov3_p2: velorin-pov3 < velorin's -p1 or -p2 scene | cat,"
+echo "against cat of velorin-pov3's output | cat (target x_pipe >= 0.1)."
 echo
 echo "peak resident KB (threads included, output into a pipe), 1,000 against 2,000,000 points:"
 for option in -p1 -p2 -v -r; do

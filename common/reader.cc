@@ -168,7 +168,7 @@ size_t skip_digits(std::string_view text, size_t i) {
 
 }  // namespace
 
-bool has_decimal_form(std::string_view text) {
+size_t decimal_prefix(std::string_view text) {
   size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   size_t whole_end = skip_digits(text, i);
@@ -179,15 +179,18 @@ bool has_decimal_form(std::string_view text) {
     digits += fraction_end - (i + 1);
     i = fraction_end;
   }
-  if (digits == 0) return false;
+  if (digits == 0) return 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t exponent_end = skip_digits(text, i);
-    if (exponent_end == i) return false;
-    i = exponent_end;
+    size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    size_t exponent_end = skip_digits(text, exponent);
+    if (exponent_end > exponent) i = exponent_end;
   }
-  return i == text.size();
+  return i;
+}
+
+bool has_decimal_form(std::string_view text) {
+  return !text.empty() && decimal_prefix(text) == text.size();
 }
 
 namespace {

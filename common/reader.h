@@ -58,6 +58,9 @@ int input_error();
 // optional exponent.
 bool has_decimal_form(std::string_view text);
 
+// The length of the longest start of `text` that has the decimal form; 0 when none has.
+size_t decimal_prefix(std::string_view text);
+
 // True when text has the decimal form (sign, digits with an optional point, exponent) and its
 // value fits a double; tiny values round to a subnormal or zero as they do in strtod.
 bool parse_number(std::string_view text, double& value);

@@ -62,6 +62,16 @@ std::string_view next_word(Cursor& c) {
   return c.line.substr(start, c.at - start);
 }
 
+// Most words are numbers: a number's end is found with its form, in one pass.
+char take_word(Cursor& c) {
+  size_t number_end = c.at + decimal_prefix(c.line.substr(c.at));
+  if (number_end > c.at && (number_end == c.line.size() || is_word_end(c.line[number_end]))) {
+    c.at = number_end;
+    return NUMBER_CODE;
+  }
+  return code_of_word(next_word(c));
+}
+
 // "<a b c>" (or "<1, a b>") becomes "<a, b, c>".
 bool rewrite_vector(Cursor& c, std::string& problem) {
   copy_up_to(c, c.at);
@@ -78,10 +88,12 @@ bool rewrite_vector(Cursor& c, std::string& problem) {
       return refuse(problem, "the line ends inside a vector");
     }
     if (c.line[c.at] == '>') break;
-    std::string_view number = next_word(c);
-    if (!has_decimal_form(number)) {
-      return refuse_number(problem, number.empty() ? c.line.substr(c.at, 1) : number);
+    size_t start = c.at;
+    if (take_word(c) != NUMBER_CODE) {
+      std::string_view word = c.line.substr(start, c.at - start);
+      return refuse_number(problem, word.empty() ? c.line.substr(c.at, 1) : word);
     }
+    std::string_view number = c.line.substr(start, c.at - start);
     add_code(c.codes, NUMBER_CODE);
     if (components++ > 0) put(c, ", ");
     put(c, number);
@@ -128,15 +140,20 @@ bool check_bytes(std::string_view text, std::string& problem) {
   return true;
 }
 
-// Eight bytes at a time; a block with a tab or a bad byte is looked at byte by byte.
+bool check_block(std::string_view text, size_t at, std::string& problem) {
+  uint64_t eight;
+  std::memcpy(&eight, text.data() + at, 8);
+  return !has_odd_byte(eight) || check_bytes(text.substr(at, 8), problem);
+}
+
+// Eight bytes at a time, the last block reaching back over the one before; a block with a tab
+// or a bad byte is looked at byte by byte, so the first bad byte is the one named.
 bool check_text(std::string_view text, std::string& problem) {
-  size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, text.data() + at, 8);
-    if (has_odd_byte(eight) && !check_bytes(text.substr(at, 8), problem)) return false;
+  if (text.size() < 8) return check_bytes(text, problem);
+  for (size_t at = 0; at + 8 <= text.size(); at += 8) {
+    if (!check_block(text, at, problem)) return false;
   }
-  return check_bytes(text.substr(at), problem);
+  return check_block(text, text.size() - 8, problem);
 }
 
 bool close_block(std::string& problem) {
@@ -153,10 +170,9 @@ const char COMPOSITE_CODE = code_of_word("composite");
 
 bool rewrite_word(Cursor& c, char& mark, std::string& problem) {
   size_t start = c.at;
-  std::string_view word = next_word(c);
-  char code = code_of_word(word);
+  char code = take_word(c);
   if (code == UNKNOWN_WORD_CODE) {
-    return refuse(problem, "unknown word " + quoted_token(word));
+    return refuse(problem, "unknown word " + quoted_token(c.line.substr(start, c.at - start)));
   }
   add_code(c.codes, code);
   if (code == PLANE_CODE) mark = ',';
@@ -169,7 +185,15 @@ bool rewrite_word(Cursor& c, char& mark, std::string& problem) {
   return true;
 }
 
+// Indentation is most of some lines: eight spaces are passed at a time.
 void skip_blanks(Cursor& c) {
+  constexpr uint64_t EIGHT_SPACES = 0x2020202020202020;
+  while (c.at + 8 <= c.line.size()) {
+    uint64_t eight;
+    std::memcpy(&eight, c.line.data() + c.at, 8);
+    if (eight != EIGHT_SPACES) break;
+    c.at += 8;
+  }
   while (c.at < c.line.size() && class_of(c.line[c.at]) == CharClass::BLANK) ++c.at;
 }
 

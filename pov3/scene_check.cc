@@ -209,17 +209,14 @@ Pattern pattern_of(std::string_view code) {
   return pattern;
 }
 
-const Tables& tables() {
-  static const Tables made = [] {
-    Tables t;
-    for (size_t i = 0; i < SHAPE_COUNT; ++i) {
-      t.pattern[i] = pattern_of(SHAPES[i].code);
-      StateShapes& from = t.from[static_cast<size_t>(SHAPES[i].from)];
-      from.shape[from.size++] = static_cast<unsigned char>(i);
-    }
-    return t;
-  }();
-  return made;
+Tables make_tables() {
+  Tables t;
+  for (size_t i = 0; i < SHAPE_COUNT; ++i) {
+    t.pattern[i] = pattern_of(SHAPES[i].code);
+    StateShapes& from = t.from[static_cast<size_t>(SHAPES[i].from)];
+    from.shape[from.size++] = static_cast<unsigned char>(i);
+  }
+  return t;
 }
 
 // Optional items are taken whenever they stand there, as a reader going left to right would.
@@ -288,10 +285,14 @@ LineCodes codes_of(std::string_view line) {
   return codes;
 }
 
-void start_scene_check() {
-  check = Check{};
-  tables();
-}
+namespace {
+
+// Each shape's pattern and the shapes that may follow each state, made once at start.
+const Tables TABLES = make_tables();
+
+}  // namespace
+
+void start_scene_check() { check = Check{}; }
 
 bool scene_check_at_start() { return check.state == State::START; }
 
@@ -301,12 +302,11 @@ bool check_scene_line(std::string_view line, std::string& problem) {
 
 bool check_scene_codes(const LineCodes& codes, std::string_view line, std::string& problem) {
   if (codes.size == 0 && codes.comment.empty()) return true;  // a line of blanks
-  const Tables& t = tables();
-  const StateShapes& candidates = t.from[static_cast<size_t>(check.state)];
+  const StateShapes& candidates = TABLES.from[static_cast<size_t>(check.state)];
   for (size_t k = 0; k < candidates.size && !codes.too_many; ++k) {
     size_t i = candidates.shape[k];
     const Shape& shape = SHAPES[i];
-    if (!belongs(shape) || !codes_fit(codes, t.pattern[i]) ||
+    if (!belongs(shape) || !codes_fit(codes, TABLES.pattern[i]) ||
         !comment_fits(codes.comment, shape.comment)) {
       continue;
     }

@@ -168,6 +168,26 @@ std::string with_crlf(const std::string& text) {
   return crlf;
 }
 
+// Bytes are checked eight at a time, the last block reaching back: each byte value, at each place
+// of a comment of each length up to a few blocks, is refused exactly when velorin never writes it.
+TEST(Pov3Rewrite, EveryByteAtEveryPlace) {
+  for (int byte = 0; byte < 256; ++byte) {
+    bool text = (byte >= 0x20 && byte < 0x7f) || byte == '\t';
+    for (size_t size = 3; size <= 26; ++size) {
+      for (size_t at = 2; at < size; ++at) {
+        std::string line = "//" + std::string(size - 2, 'x');
+        line[at] = static_cast<char>(byte);
+        std::string problem;
+        ASSERT_EQ(rewritten(line, &problem) == line, text)
+            << byte << " at " << at << " of " << size;
+        if (!text) {
+          ASSERT_NE(problem.find("a byte velorin never writes"), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
 TEST(Pov3Filter, RewritesAWholeScene) {
   FilterRun run = pov3(SCENE);
   EXPECT_EQ(run.status, 0);

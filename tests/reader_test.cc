@@ -42,6 +42,19 @@ TEST(ParseNumber, OtherTokensAreNot) {
   EXPECT_TRUE(parse_number("0." + std::string(MAX_TOKEN - 3, '0') + "1", value));
 }
 
+// A word's number is found in one pass over its start: the longest start in decimal form.
+TEST(DecimalPrefix, LongestStartInDecimalForm) {
+  struct Row {
+    const char* text;
+    size_t length;
+  };
+  for (Row row : {Row{"12", 2}, Row{"-.5e-3}", 6}, Row{"5*x", 1}, Row{"1e", 1}, Row{"1e+", 1},
+                  Row{"1E+7>", 4}, Row{"1.2.3", 3}, Row{"5.", 2}, Row{"", 0}, Row{"+", 0},
+                  Row{"-.", 0}, Row{"--1", 0}, Row{"e5", 0}, Row{"x1", 0}}) {
+    EXPECT_EQ(decimal_prefix(row.text), row.length) << row.text;
+  }
+}
+
 // Short decimals take fast paths of their own, one for a token on its own and one for a token
 // read in place; both must give strtod's double, bit for bit.
 TEST(ParseNumber, EveryFormGivesStrtodsValue) {
