@@ -126,6 +126,11 @@ if command -v openscad > /dev/null; then
   echo "  triangles/s by cpu:  $(ratio "$ours_triangles" "$ours_cpu" 0) against $(ratio "$scad_triangles" "$scad_cpu" 0):" \
     "ratio $(echo "scale=1; ($ours_triangles / $ours_cpu) / ($scad_triangles / $scad_cpu)" | bc)"
 else
+  ours_s=$(for _ in $(seq "$runs"); do
+    rm -f "$work/ours.stl"
+    seconds_of "$ours"
+  done | median)
+  echo "  velorin-mesh  $ours_triangles triangles: wall $ours_s s"
   echo "  openscad is not installed: no comparison"
 fi
 
@@ -146,7 +151,7 @@ if command -v node > /dev/null && command -v npm > /dev/null &&
     "in the process: loading $(own loading) ms, revolve and mesh $(own 'and mesh') ms, stl $(own stl) ms)"
   echo "  wall time, manifold / velorin-mesh: $(ratio "$manifold_s" "$ours_s" 1) (target >= 60)"
 else
-  echo "  manifold-3d is not installed and npm could not fetch it: no comparison"
+  echo "  node, npm or manifold-3d (npm could not fetch it) is missing: no comparison"
 fi
 echo
 
