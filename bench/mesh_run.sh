@@ -53,8 +53,9 @@ outline 100000 > "$work/p100000.dat"
 # outline at -n 2600, and the 100,000-point one at -n 64 (where the union and the plan weigh more).
 # STL is a record a facet; GLB is indexed, so fewer bytes for the same triangles.
 pipe_figure() {  # FORMAT OUTLINE N
-  "$mesh" -f "$1" -n "$3" "$work/$2.dat" > "$work/big.$1"
-  local bytes mesh_s cat_s
+  "$mesh" --stats -f "$1" -n "$3" "$work/$2.dat" > "$work/big.$1" 2> "$work/stats"
+  local bytes mesh_s cat_s triangles
+  triangles=$(awk '/^triangles =/ {print $3}' "$work/stats")
   bytes=$(stat -c %s "$work/big.$1")
   # One after the other, run by run: the machine's load then weighs on both alike.
   for _ in $(seq "$runs"); do
@@ -64,8 +65,6 @@ pipe_figure() {  # FORMAT OUTLINE N
   mesh_s=$(median < "$work/mesh_s")
   cat_s=$(median < "$work/cat_s")
   rm "$work/mesh_s" "$work/cat_s" "$work/big.$1"
-  # GLB follows STL's run of the same case, whose size gave the triangles.
-  [ "$1" = stl ] && triangles=$(((bytes - 84) / 50))
   echo "${1^^} into a pipe: $triangles triangles, $bytes bytes (${2#p}-point outline, -n $3)"
   printf '  %-28s%s s\n' "velorin-mesh -f $1 | cat" "$mesh_s" "cat big.$1 | cat" "$cat_s"
   echo "  ratio (cat time / mesh time, target >= 0.5): $(ratio "$cat_s" "$mesh_s" 2)"
