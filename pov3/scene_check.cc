@@ -158,7 +158,7 @@ constexpr size_t SHAPE_COUNT = std::size(SHAPES);
 constexpr size_t STATE_COUNT = static_cast<size_t>(State::END) + 1;
 constexpr size_t MOST_SHAPES_A_STATE = 12;
 
-// The shapes that may follow each state, each with its pattern, made once.
+// The shapes a line may have in one state: their places in SHAPES.
 struct StateShapes {
   std::array<unsigned char, MOST_SHAPES_A_STATE> shape;
   size_t size = 0;
