@@ -305,8 +305,12 @@ namespace {
 double off_grid(cInt g, int exponent, const std::vector<double>& typed) {
   double exact = std::ldexp(static_cast<double>(g), -exponent);
   if (g == 0) return exact;
-  auto found = std::partition_point(typed.begin(), typed.end(),
-                                    [&](double v) { return on_grid(v, exponent) < g; });
+  // Values more than a step away from g cannot round to it: the search by rounding is left
+  // with the few between, since rounding every value it looks at was most of a large union.
+  auto low = std::lower_bound(typed.begin(), typed.end(),
+                              std::ldexp(static_cast<double>(g) - 2, -exponent));
+  auto high = std::upper_bound(low, typed.end(), std::ldexp(static_cast<double>(g) + 2, -exponent));
+  auto found = std::partition_point(low, high, [&](double v) { return on_grid(v, exponent) < g; });
   return found != typed.end() && on_grid(*found, exponent) == g ? *found : exact;
 }
 
