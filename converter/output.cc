@@ -1,19 +1,12 @@
 #include "converter/output.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 
+#include "common/block_writer.h"
 #include "common/io.h"
 #include "converter/number.h"
 
@@ -43,129 +36,13 @@ struct Filling {
 Filling filling;
 
 std::string* string_target = nullptr;
-int target_fd = STDOUT_FILENO;
-
-struct Block {
-  const char* data;
-  size_t size;
-};
-
-// What the main thread hands to the writer thread: the blocks not written yet, oldest first.
-struct Writer {
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable changed;
-  Block queue[BUFFER_COUNT];
-  int first = 0;
-  int pending = 0;
-  bool stop = false;
-  int error = 0;  // errno of a failed write; later blocks are dropped
-  int cpu = -1;   // the core the writer is bound to, -1 for none yet
-};
-
-Writer writer;
 
 // The main thread's own knowledge of a failed write, taken from the writer at each hand-over: from
 // then on nothing more is handed over, and the driver stops converting.
 int stopped_error = 0;
 
-// The writer thread is only a speed-up: where it cannot be started (or a test does without it),
-// the main thread writes each buffer itself.
-bool writer_thread_wanted = true;
-bool writing_here = false;
-
-void write_blocks() {
-  std::unique_lock lock(writer.mutex);
-  for (;;) {
-    writer.changed.wait(lock, [] { return writer.pending > 0 || writer.stop; });
-    if (writer.pending == 0) return;
-    Block block = writer.queue[writer.first];
-    bool skip = writer.error != 0;
-    lock.unlock();
-    int error = skip || write_all(target_fd, block.data, block.size) ? 0 : errno;
-    lock.lock();
-    if (error != 0) writer.error = error;
-    writer.first = (writer.first + 1) % BUFFER_COUNT;
-    --writer.pending;
-    writer.changed.notify_all();
-  }
-}
-
-// A pipe of 1 MiB instead of 64 KiB: a quarter of the context switches with the reader.
-void widen_pipe(int fd) {
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
-void wait_until_idle(std::unique_lock<std::mutex>& lock) {
-  writer.changed.wait(lock, [] { return writer.pending == 0; });
-}
-
-// The writer runs on the core that filled the buffer: there the bytes are still in the cache.
-// Read from another core, every line of the buffer would have to travel back and forth between
-// the cores as it is filled again (measured: twice the formatting time into a pipe or a file).
-void follow_main_thread() {
-  int cpu = sched_getcpu();
-  if (cpu < 0 || cpu == writer.cpu || cpu >= CPU_SETSIZE) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  pthread_setaffinity_np(writer.thread.native_handle(), sizeof set, &set);
-  writer.cpu = cpu;
-}
-
-// Thread creation reports its failure (no memory for a stack, too many threads) by throwing.
-bool start_writer_thread() {
-  try {
-    writer.thread = std::thread(write_blocks);
-  } catch (const std::exception&) {
-    return false;
-  }
-  writer.cpu = -1;
-  return true;
-}
-
-// True when the writer thread runs, started here at the first hand-over.
-bool writer_running() {
-  if (writer.thread.joinable()) return true;
-  if (writing_here) return false;
-  widen_pipe(target_fd);
-  writing_here = !writer_thread_wanted || !start_writer_thread();
-  return !writing_here;
-}
-
-void write_here(const char* data, size_t size) {
-  if (!write_all(target_fd, data, size)) stopped_error = errno;
-}
-
-// Queues the block and returns once the buffer after it in the ring is free to be filled, having
-// learnt of any write that failed meanwhile. After a failure nothing more is handed over.
 void hand_over(const char* data, size_t size) {
-  if (stopped_error != 0) return;
-  if (!writer_running()) {
-    write_here(data, size);
-    return;
-  }
-  follow_main_thread();
-  std::unique_lock lock(writer.mutex);
-  writer.queue[(writer.first + writer.pending) % BUFFER_COUNT] = Block{data, size};
-  ++writer.pending;
-  writer.changed.notify_all();
-  writer.changed.wait(lock, [] { return writer.pending < BUFFER_COUNT; });
-  stopped_error = writer.error;
-}
-
-// Waits until everything handed over is written and ends the writer thread.
-void stop_writer() {
-  if (!writer.thread.joinable()) return;
-  {
-    std::lock_guard lock(writer.mutex);
-    writer.stop = true;
-  }
-  writer.changed.notify_all();
-  writer.thread.join();
-  writer.stop = false;
-  if (stopped_error == 0) stopped_error = writer.error;
+  if (stopped_error == 0) stopped_error = hand_over_block(data, size);
 }
 
 // Hands the filled buffer to the writer (or the string) and goes on filling the next one.
@@ -189,10 +66,7 @@ void hand_to_writer() {
     return;
   }
   hand_over(text.data(), text.size());
-  if (!writer.thread.joinable()) return;
-  std::unique_lock lock(writer.mutex);
-  wait_until_idle(lock);
-  stopped_error = writer.error;
+  if (stopped_error == 0) stopped_error = wait_blocks_written();
 }
 
 // Room for `size` bytes (at most a buffer) at the cursor.
@@ -203,13 +77,13 @@ char* reserve(size_t size) {
 
 void advance_to(const char* end) { filling.used = static_cast<size_t>(end - filling.start); }
 
+// The writer runs on the core that filled the buffer: read from another core, every line of the
+// buffer would have to travel back and forth between the cores as it is filled again (measured:
+// twice the formatting time into a pipe or a file).
 void start_output(std::string* target, int fd) {
-  stop_writer();
-  writer.error = 0;
+  start_blocks(fd, true);
   stopped_error = 0;
-  writing_here = false;
   string_target = target;
-  target_fd = fd;
   filling = Filling{};
 }
 
@@ -317,7 +191,8 @@ void write_f(double value) {
 
 bool flush_output() {
   hand_to_writer();
-  stop_writer();
+  int error = stop_blocks();
+  if (stopped_error == 0) stopped_error = error;
   return stopped_error == 0;
 }
 
@@ -325,4 +200,4 @@ bool output_stopped() { return stopped_error != 0; }
 
 int output_error() { return stopped_error; }
 
-void use_writer_thread(bool wanted) { writer_thread_wanted = wanted; }
+void use_writer_thread(bool wanted) { use_block_thread(wanted); }

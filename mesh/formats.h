@@ -14,21 +14,27 @@
 
 enum class MeshFormat { STL, OBJ, PLY, GLB, THREE_MF };
 
-// Where the bytes go: `fd`, or `*text` when it is set. `failed` stays true after a failed write.
+// Where the bytes go: `fd`, or `*text` when it is set. `failed` stays true after a failed write,
+// which a descriptor's sink learns at the next hand-over of a buffer to its writer thread.
 struct MeshSink {
   int fd = -1;
   std::string* text = nullptr;
-  std::unique_ptr<char[]> buffer;  // filled up to `used`, never zeroed first
+  std::unique_ptr<char[]> buffer;   // filled up to `used`, never zeroed first
+  std::unique_ptr<char[]> sending;  // the buffer handed over last, the writer's until the next
   size_t used = 0;
   bool failed = false;
   int error = 0;  // errno of the failed write
 };
 
+// A descriptor's sink starts the process's block writer on it (common/block_writer.h).
 MeshSink sink_to_descriptor(int fd);
 MeshSink sink_to_string(std::string* text);
 
-// Sends what is buffered; false when a write failed, now or before.
+// Sends what is buffered and waits until it is written; false when a write failed, now or before.
 bool flush_sink(MeshSink& sink);
+
+// The same, and ends the writer thread: the last call on a descriptor's sink.
+bool close_sink(MeshSink& sink);
 
 // Adds bytes to the sink, through its buffer.
 void sink_put(MeshSink& sink, const void* data, size_t size);

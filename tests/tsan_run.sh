@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# velorin's writer thread under ThreadSanitizer on the benchmark's profiles: into a pipe, a file,
-# a full disk and a pipe whose reader leaves early. Any report fails the run.
+# velorin's and velorin-mesh's writer threads under ThreadSanitizer: into a pipe, a file, a full
+# disk and a pipe whose reader leaves early. Any report fails the run.
 # tests/tsan_run.sh [BUILD_DIR]   (default build/tsan, from the tsan preset)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +30,21 @@ check "-p1 into a full disk" 2 $?
   "$build/velorin" -p2 < "$work/big.dat" 2>> "$work/err" | head -c 1000 > /dev/null
   echo "${PIPESTATUS[0]}" > "$work/status" )
 check "-p2 into a pipe closed early, SIGPIPE ignored" 2 "$(cat "$work/status")"
+# velorin-mesh's writer thread: STL and GLB into a pipe and a file, a full disk, a closed pipe.
+if [ -x "$build/velorin-mesh" ]; then
+  mesh=$build/velorin-mesh
+  printf '0 0 0\n0 5 -1\n30 7 -1\n60 2 -1\n60 0 -1\n' > "$work/piece.dat"
+  "$mesh" -n 4000 "$work/piece.dat" -f stl 2>> "$work/err" | cat > /dev/null
+  check "mesh STL into a pipe" 0 "${PIPESTATUS[0]}"
+  "$mesh" -n 4000 "$work/piece.dat" -o "$work/piece.glb" 2>> "$work/err"
+  check "mesh GLB into a file" 0 $?
+  "$mesh" -n 4000 "$work/piece.dat" -f obj > /dev/full 2>> "$work/err"
+  check "mesh OBJ into a full disk" 2 $?
+  ( trap '' PIPE
+    "$mesh" -n 4000 "$work/piece.dat" -f stl 2>> "$work/err" | head -c 1000 > /dev/null
+    echo "${PIPESTATUS[0]}" > "$work/status" )
+  check "mesh STL into a pipe closed early, SIGPIPE ignored" 2 "$(cat "$work/status")"
+fi
 grep -q "ThreadSanitizer" "$work/err" && { cat "$work/err"; failed=1; }
 [ $failed = 0 ] && echo "ThreadSanitizer: no report on pipe, file, full disk and a closed pipe"
 exit $failed

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/block_writer.h"
 #include "section/outline.h"
+#include "tests/memory_file.h"
 
 namespace {
 
@@ -211,6 +213,26 @@ TEST(MeshFormats, FeaturesFinerThanFloatsAreFound) {
     }
     LostFeature lost;
     EXPECT_TRUE(format_holds_features(MeshFormat::OBJ, plan, lost)) << row.name;
+  }
+}
+
+// A file of several buffers is the same bytes through the writer thread, written by the calling
+// thread, and put into a string; the same for every format the sink streams.
+TEST(MeshFormats, TheWriterThreadChangesNoByte) {
+  std::vector<ProfilePoint> points = {{0, 0, 0}, {0, 2, -1}, {3, 2.5, -1}, {6, 1, -1}, {6, 0, -1}};
+  MeshPlan plan = plan_mesh(union_outline(stretches_of(points)), 12000, Axis::Z, 1);
+  for (MeshFormat format : {MeshFormat::STL, MeshFormat::OBJ, MeshFormat::PLY, MeshFormat::GLB}) {
+    std::string expected = written(format, plan, format != MeshFormat::STL);
+    ASSERT_GT(expected.size(), 1u << 20);  // several buffers
+    for (bool thread : {true, false}) {
+      use_block_thread(thread);
+      int fd = memory_file();
+      MeshSink sink = sink_to_descriptor(fd);
+      EXPECT_TRUE(write_mesh(format, plan, format != MeshFormat::STL, sink));
+      EXPECT_TRUE(contents(fd) == expected) << static_cast<int>(format) << " thread " << thread;
+      close(fd);
+    }
+    use_block_thread(true);
   }
 }
 
