@@ -61,6 +61,7 @@ int known_error = 0;
 // the caller's thread writes each block itself.
 bool thread_wanted = true;
 bool writing_here = false;
+long long blocks_handed = 0;
 
 void write_blocks() {
   std::unique_lock lock(writer.mutex);
@@ -123,12 +124,14 @@ void start_blocks(int fd, bool on_callers_core) {
   writer.error = 0;
   known_error = 0;
   writing_here = false;
+  blocks_handed = 0;
   target_fd = fd;
 }
 
 int hand_over_block(const char* data, size_t size) {
   if (known_error != 0) return known_error;
-  if (!writer_running()) {
+  // Most outputs of a small piece are one block: the thread is started for the second.
+  if (blocks_handed++ == 0 || !writer_running()) {
     if (!write_all(target_fd, data, size)) known_error = errno;
     return known_error;
   }

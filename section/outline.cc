@@ -300,6 +300,19 @@ Path kept_in_half_plane(const Path& path) {
 
 namespace {
 
+// std::upper_bound from `from`, by steps that double: the value sought is mostly a step or two on.
+std::vector<double>::const_iterator first_above(std::vector<double>::const_iterator from,
+                                                std::vector<double>::const_iterator end,
+                                                double bound) {
+  auto below = from;
+  auto at = from;
+  for (ptrdiff_t step = 1; at != end && *at <= bound; step *= 2) {
+    below = at;
+    at = end - at > step ? at + step : end;
+  }
+  return std::upper_bound(below, at, bound);
+}
+
 // The typed value that rounds to `g`, else the grid's own value; 0 stays 0, so that a point on
 // the axis stays exactly on it.
 double off_grid(cInt g, int exponent, const std::vector<double>& typed) {
@@ -309,7 +322,7 @@ double off_grid(cInt g, int exponent, const std::vector<double>& typed) {
   // with the few between, since rounding every value it looks at was most of a large union.
   auto low = std::lower_bound(typed.begin(), typed.end(),
                               std::ldexp(static_cast<double>(g) - 2, -exponent));
-  auto high = std::upper_bound(low, typed.end(), std::ldexp(static_cast<double>(g) + 2, -exponent));
+  auto high = first_above(low, typed.end(), std::ldexp(static_cast<double>(g) + 2, -exponent));
   auto found = std::partition_point(low, high, [&](double v) { return on_grid(v, exponent) < g; });
   return found != typed.end() && on_grid(*found, exponent) == g ? *found : exact;
 }
