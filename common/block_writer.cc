@@ -107,7 +107,7 @@ bool start_writer_thread() {
   return true;
 }
 
-// True when the writer thread runs, started here at the first hand-over.
+// True when the writer thread runs, started here the first time it is asked for.
 bool writer_running() {
   if (writer.thread.joinable()) return true;
   if (writing_here) return false;
