@@ -36,9 +36,19 @@ struct Shape {
   std::string name;  // for messages: its element and id
 };
 
+// A vertical guide line an editor keeps beside the drawing (Inkscape's sodipodi:guide).
+struct Guide {
+  double x = 0;      // on the page, millimetres
+  std::string name;  // for messages: its id, or its place in the file
+};
+
 struct Drawing {
   std::vector<Shape> shapes;
   std::vector<std::string> warnings;  // each written once
+  // Where x = 0 of the root's user space (after its viewBox) lies on the page, millimetres: the
+  // axis when nothing else sets it.
+  double user_origin_x = 0;
+  std::vector<Guide> guides;  // vertical ones only
 };
 
 // The most segments a drawing may hold once every <use> is placed.
