@@ -34,6 +34,7 @@ struct Shape {
   bool evenodd = false;
   std::vector<std::vector<Segment>> subpaths;
   std::string name;  // for messages: its element and id
+  size_t line = 0;   // of its element in the file, from 1; 0 where unknown
 };
 
 // A vertical guide line an editor keeps beside the drawing (Inkscape's sodipodi:guide).
