@@ -1,6 +1,7 @@
 // The one unit that holds SVG++'s templates: the XML walk, path data, transform lists, lengths
 // and basic shapes become shapes of segments here, and nowhere else.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
+#include <vector>
 
 #include "section/shapes.h"
 
@@ -32,6 +34,9 @@ Matrix multiply(const Matrix& m, const Matrix& n) {
 
 struct ReadState {
   Drawing* drawing = nullptr;
+  // Where each line of the text starts, to give an element its line.
+  const char* base = nullptr;
+  std::vector<size_t> line_starts;
   std::map<std::string, const Node*, std::less<>> by_id;
   size_t segments = 0;
   int use_depth = 0;
@@ -39,6 +44,14 @@ struct ReadState {
 };
 
 constexpr int MAX_USE_DEPTH = 64;
+
+size_t line_of(const ReadState& state, const char* where) {
+  if (!state.base || where < state.base) return 0;
+  auto offset = static_cast<size_t>(where - state.base);
+  return static_cast<size_t>(
+      std::upper_bound(state.line_starts.begin(), state.line_starts.end(), offset) -
+      state.line_starts.begin());
+}
 
 constexpr char TOO_MANY_SEGMENTS[] =
     "the drawing holds more than 10000000 path segments once every <use> is placed";
@@ -51,24 +64,25 @@ struct Walk {
   bool evenodd = false;
   bool display_none = false;
   bool hidden = false;
-  bool is_use = false;
   std::string href;
   double use_x = 0, use_y = 0;
   std::string id;
+  // What a <use> places is named in messages by the <use>'s line, where the user can look.
+  bool placed_by_use = false;
+  size_t line = 0;
   Shape shape;
   PagePoint current, subpath_start;
 
   explicit Walk(ReadState* s) : state(s) {}
-  Walk(const Walk& parent)
+  Walk(const Walk& parent, const Node* element)
       : state(parent.state),
         matrix(parent.matrix),
         evenodd(parent.evenodd),
         display_none(parent.display_none),
-        hidden(parent.hidden) {}
+        hidden(parent.hidden),
+        placed_by_use(parent.placed_by_use || !parent.href.empty()),
+        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())) {}
 
-  template <class Tag>
-  void on_enter_element(Tag) {}
-  void on_enter_element(svgpp::tag::element::use_) { is_use = true; }
   void on_exit_element();
 
   void transform_matrix(const boost::array<double, 6>& m) {
@@ -206,7 +220,7 @@ void Walk::path_elliptical_arc_to(double rx, double ry, double rotation_degrees,
 struct ChildContexts {
   template <class ParentContext, class ElementTag>
   struct apply {
-    using type = svgpp::factory::context::on_stack<Walk>;
+    using type = svgpp::factory::context::on_stack_with_xml_element<Walk>;
   };
 };
 
@@ -283,6 +297,7 @@ void Walk::on_exit_element() {
   shape.matrix = matrix;
   shape.evenodd = evenodd;
   shape.name = id.empty() ? "one without id" : "'" + id + "'";
+  shape.line = line;
   state->drawing->shapes.push_back(std::move(shape));
 }
 
@@ -290,10 +305,48 @@ std::string_view local_name(const Node* node) {
   return std::string_view(node->local_name(), node->local_name_size());
 }
 
+constexpr std::string_view SODIPODI_NAMESPACE =
+    "http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd";
+
+bool is_sodipodi(const Node* node, std::string_view name) {
+  return local_name(node) == name &&
+         std::string_view(node->namespace_uri(), node->namespace_uri_size()) == SODIPODI_NAMESPACE;
+}
+
+// Inkscape's guides, in the root's user units along the page: a vertical one has a normal
+// ("orientation") across the page.
+struct UserGuide {
+  double x = 0;
+  std::string name;
+};
+
+void read_guide(const Node* guide, const ReadState& state, std::vector<UserGuide>& guides) {
+  auto* position = guide->first_attribute("position");
+  auto* orientation = guide->first_attribute("orientation");
+  if (!position || !orientation) return;
+  double x, y, nx, ny;
+  auto two_numbers = [](const rapidxml_ns::xml_attribute<char>* a, double& first, double& second) {
+    std::string text(a->value(), a->value_size());
+    for (char& c : text)
+      if (c == ',') c = ' ';
+    return std::sscanf(text.c_str(), "%lf %lf", &first, &second) == 2 && std::isfinite(first) &&
+           std::isfinite(second);
+  };
+  if (!two_numbers(position, x, y) || !two_numbers(orientation, nx, ny)) return;
+  if (ny != 0 || nx == 0) return;
+  auto* id = guide->first_attribute("id");
+  guides.push_back(
+      UserGuide{x, id ? "'" + std::string(id->value(), id->value_size()) + "'"
+                      : "one without id on line " + std::to_string(line_of(state, guide->name()))});
+}
+
 // What draws nothing here is said once for each kind.
-void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& skipped) {
+void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& skipped,
+               std::vector<UserGuide>& guides) {
   for (const Node* child = node->first_node(); child; child = child->next_sibling()) {
     if (child->type() != rapidxml_ns::node_element) continue;
+    if (is_sodipodi(child, "guide") && is_sodipodi(node, "namedview"))
+      read_guide(child, state, guides);
     std::string_view name = local_name(child);
     for (const char* kind : {"text", "image", "clipPath", "mask", "filter", "foreignObject"}) {
       if (name == kind) ++skipped[kind];
@@ -301,7 +354,7 @@ void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& s
     if (auto* id = child->first_attribute("id")) {
       state.by_id.emplace(std::string(id->value(), id->value_size()), child);
     }
-    walk_tree(child, state, skipped);
+    walk_tree(child, state, skipped, guides);
   }
 }
 
@@ -393,6 +446,10 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
   rapidxml_ns::xml_document<char> doc;
   ReadState state;
   state.drawing = &drawing;
+  state.base = base;
+  state.line_starts.push_back(0);
+  for (size_t i = 0; i < original.size(); ++i)
+    if (original[i] == '\n') state.line_starts.push_back(i + 1);
   try {
     doc.parse<rapidxml_ns::parse_default>(text.data());
     Node* root = doc.first_node();
@@ -402,7 +459,8 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
       return false;
     }
     std::map<std::string, int> skipped;
-    walk_tree(root, state, skipped);
+    std::vector<UserGuide> guides;
+    walk_tree(root, state, skipped, guides);
     for (const auto& [kind, count] : skipped) {
       drawing.warnings.push_back("skipped " + std::to_string(count) + " <" + kind + "> element" +
                                  (count > 1 ? "s" : "") + ": only shapes are drawn");
@@ -414,7 +472,13 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     // Page units (px, 96 to the inch) to millimetres.
     Walk walk(&state);
     walk.matrix = Matrix{25.4 / 96, 0, 0, 25.4 / 96, 0, 0};
+    walk.line = line_of(state, root->name());
     Traversal::load_document(static_cast<const Node*>(root), walk);
+    // The root's own matrix is now its viewBox's: it takes the root's user space to the page.
+    drawing.user_origin_x = walk.matrix[4];
+    // Inkscape places a guide from the page's left edge, its user units scaled by the viewBox
+    // but not moved by the viewBox's origin.
+    for (const UserGuide& g : guides) drawing.guides.push_back(Guide{g.x * walk.matrix[0], g.name});
   } catch (const rapidxml_ns::parse_error& e) {
     error = placed(original, base, e.where<char>(), e.what());
     return false;
