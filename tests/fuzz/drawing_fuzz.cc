@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string messages;
   messages_to_string(&messages);
   std::vector<OutlineLoop> loops;
-  // A coarse tolerance keeps each run short; the flattening's bounds are the unit tests'.
+  // The users' tolerance (velorin-mesh's default -t), so that a unit slow for them is slow here.
   int status =
-      read_drawing(std::string(reinterpret_cast<const char*>(data), size), "fuzz", 0.01, loops);
+      read_drawing(std::string(reinterpret_cast<const char*>(data), size), "fuzz", 0.001, loops);
   messages_to_stderr();
   if (status != EXIT_DONE && status != EXIT_BAD_INPUT) fail("a status other than 0 or 2");
   if (status == EXIT_BAD_INPUT && messages.find("### ERROR!") == std::string::npos)
