@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <polyclipping/clipper.hpp>
 #include <unordered_map>
@@ -107,35 +108,128 @@ bool expand_into(std::string_view text, Expansion& e, int depth, std::string& ou
 
 // ---- Axis and scale -------------------------------------------------------------------------
 
-struct AxisChoice {
-  double x = 0;
-  std::vector<std::string> names;
-};
+std::string g_text(double value) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", value + 0.0);  // never "-0"
+  return number;
+}
 
-// A shape that is one straight segment encloses no area: a vertical one is the center line.
-bool single_line(const Shape& shape, PagePoint& a, PagePoint& b) {
-  if (shape.subpaths.size() != 1 || shape.subpaths[0].size() != 1) return false;
-  const Segment& s = shape.subpaths[0][0];
-  if (s.kind != SegmentKind::LINE) return false;
-  a = transformed(shape.matrix, s.p[0]);
-  b = transformed(shape.matrix, s.p[1]);
+// A position in messages: millimetres from x = 0 of the drawing's user space, as %g writes it.
+std::string x_text(double page_x, const Drawing& drawing) {
+  return g_text(page_x - drawing.user_origin_x);
+}
+
+std::string place_of(const Shape& shape, double page_x, const Drawing& drawing) {
+  std::string text = shape.name + " at x = " + x_text(page_x, drawing) + " mm";
+  if (shape.line > 0) text += " (line " + std::to_string(shape.line) + ")";
+  return text;
+}
+
+// The two points of a shape farthest apart, when every point of it lies on the straight line
+// through them: the shape encloses no area and is drawn as a line, in one piece or several.
+bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
+  std::vector<PagePoint> points;
+  for (const auto& subpath : shape.subpaths)
+    for (const Segment& s : subpath) {
+      if (s.kind != SegmentKind::LINE) return false;
+      points.push_back(transformed(shape.matrix, s.p[0]));
+      points.push_back(transformed(shape.matrix, s.p[1]));
+    }
+  if (points.empty()) return false;
+  auto farthest = [&](PagePoint from) {
+    return *std::max_element(points.begin(), points.end(), [&](PagePoint p, PagePoint q) {
+      return std::hypot(p.x - from.x, p.y - from.y) < std::hypot(q.x - from.x, q.y - from.y);
+    });
+  };
+  a = farthest(points.front());
+  b = farthest(a);
+  double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+  if (!(length > 0)) return false;
+  for (PagePoint p : points)
+    if (std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) > 1e-9 * length * length) return false;
   return true;
 }
 
-AxisChoice choose_axis(const Drawing& drawing, size_t& other_lines) {
-  AxisChoice axis;
-  for (const Shape& shape : drawing.shapes) {
-    PagePoint a, b;
-    if (!single_line(shape, a, b)) continue;
-    double length = std::hypot(b.x - a.x, b.y - a.y);
-    if (length > 0 && std::fabs(b.x - a.x) <= 1e-9 * length) {
-      axis.x = (a.x + b.x) / 2;
-      axis.names.push_back(shape.name);
-    } else {
-      ++other_lines;
-    }
+struct AxisChoice {
+  double x = 0;                            // on the page, millimetres
+  std::string what;                        // the axis in words
+  bool drawn = false;                      // by a center line or a guide
+  std::vector<std::string> center_lines;   // where each vertical line is
+  std::vector<std::string> slanted;        // where each other line is
+  std::vector<std::string> guides;         // the vertical guides, taken only without a line
+};
+
+void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
+  PagePoint a, b;
+  if (!straight_line(shape, a, b)) return;
+  if (std::fabs(b.x - a.x) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y)) {
+    axis.x = (a.x + b.x) / 2;
+    axis.center_lines.push_back(place_of(shape, axis.x, drawing));
+    axis.what = "the center line " + axis.center_lines.back();
+    return;
   }
+  std::string place = shape.name + " from x = " + x_text(std::min(a.x, b.x), drawing) + " to " +
+                      x_text(std::max(a.x, b.x), drawing) + " mm";
+  if (shape.line > 0) place += " (line " + std::to_string(shape.line) + ")";
+  axis.slanted.push_back(place);
+}
+
+// A drawn vertical line is the axis; without one, an editor's vertical guide; without either,
+// x = 0 of the user space, which CAD programs put at their origin and Inkscape at the page's
+// left edge.
+AxisChoice choose_axis(const Drawing& drawing) {
+  AxisChoice axis;
+  for (const Shape& shape : drawing.shapes) sort_line(shape, drawing, axis);
+  if (!axis.center_lines.empty()) {
+    axis.drawn = true;
+    return axis;
+  }
+  for (const Guide& guide : drawing.guides)
+    axis.guides.push_back("the guide " + guide.name + " at x = " + x_text(guide.x, drawing) +
+                          " mm");
+  if (!drawing.guides.empty()) {
+    axis.x = drawing.guides.back().x;
+    axis.what = axis.guides.back();
+    axis.drawn = true;
+    return axis;
+  }
+  axis.x = drawing.user_origin_x;
+  axis.what = "x = 0 of the drawing, which has no vertical center line";
   return axis;
+}
+
+std::string listed(const std::vector<std::string>& items, size_t most) {
+  std::string list;
+  for (size_t i = 0; i < items.size() && i < most; ++i) list += (i > 0 ? ", " : "") + items[i];
+  if (items.size() > most) list += " and " + std::to_string(items.size() - most) + " more";
+  return list;
+}
+
+// Why a refusal is needed, or empty: where one vertical line or guide is the axis, two leave it
+// unknown.
+std::string ambiguous_axis(const AxisChoice& axis) {
+  if (axis.center_lines.size() > 1) {
+    return "it has " + std::to_string(axis.center_lines.size()) +
+           " center lines, where one is the axis: " + listed(axis.center_lines, SIZE_MAX);
+  }
+  if (axis.center_lines.empty() && axis.guides.size() > 1) {
+    return "it has no center line and " + std::to_string(axis.guides.size()) +
+           " vertical guides, where one is the axis: " + listed(axis.guides, SIZE_MAX);
+  }
+  return {};
+}
+
+void warn(std::string_view name, const std::string& what) {
+  write_message("### Warning: " + std::string(name) + ": " + what + "\n");
+}
+
+void warn_of_slanted_lines(std::string_view name, const AxisChoice& axis) {
+  size_t count = axis.slanted.size();
+  if (count == 0) return;
+  warn(name, std::to_string(count) +
+                 (count > 1 ? " lines that are not vertical and enclose" :
+                              " line that is not vertical and encloses") +
+                 " no area: ignored (" + listed(axis.slanted, 3) + "); the axis is " + axis.what);
 }
 
 bool flatten_shape(const Shape& shape, double tolerance, FlatShape& flat, size_t& points) {
@@ -169,6 +263,68 @@ double largest_radius(const std::vector<FlatShape>& shapes, double axis) {
     for (const auto& ring : s.rings)
       for (OutlinePoint p : ring) r = std::max(r, std::fabs(p.x - axis));
   return r;
+}
+
+// The farthest a shape reaches from the axis, coarsely: the control points too, as a curve lies
+// within their hull.
+double coarse_extent(const Drawing& drawing, double axis) {
+  double extent = 0;
+  for (const Shape& shape : drawing.shapes)
+    for (const auto& subpath : shape.subpaths)
+      for (const Segment& s : subpath)
+        for (PagePoint p : {s.p[0], s.p[1], s.p[2], s.p[3], s.center}) {
+          PagePoint q = transformed(shape.matrix, p);
+          extent = std::max(extent, std::fabs(q.x - axis) + std::fabs(q.y) +
+                                        std::max(s.rx, s.ry) * largest_stretch(shape.matrix));
+        }
+  return extent;
+}
+
+// A first, coarse flattening finds the largest radius, which sets the curves' tolerance: the
+// distance in millimetres is left in `absolute`. False when the points pass their bound.
+bool flatten_drawing(const Drawing& drawing, double tolerance, double axis,
+                     std::vector<FlatShape>& flat, double& absolute) {
+  flat.assign(drawing.shapes.size(), FlatShape{});
+  absolute = coarse_extent(drawing, axis) * 1e-3;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) absolute = tolerance * largest_radius(flat, axis);
+    if (pass == 1 && !(absolute > 0)) break;
+    size_t points = 0;
+    for (size_t i = 0; i < drawing.shapes.size(); ++i) {
+      flat[i] = FlatShape{};
+      if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points)) return false;
+    }
+  }
+  return true;
+}
+
+// An edge meant to lie on the axis comes out of an editor's boolean operations a hair off it
+// (Inkscape's union moved one to 50.000049): within the curves' tolerance it is on the axis, so
+// that no bore thinner than the tolerance is ever made.
+void snap_to_axis(std::vector<FlatShape>& flat, double axis, double distance) {
+  for (FlatShape& shape : flat)
+    for (auto& ring : shape.rings)
+      for (OutlinePoint& p : ring)
+        if (std::fabs(p.x - axis) <= distance) p.x = axis;
+}
+
+// Without a center line, a section that does not reach x = 0 is most likely drawn away from the
+// origin the user thought of; the bore it leaves is named with the way to set the axis.
+void warn_of_gap(std::string_view name, const std::vector<FlatShape>& flat, double axis,
+                 const std::vector<OutlineLoop>& loops) {
+  double bore = INFINITY, left = INFINITY, right = -INFINITY;
+  for (const OutlineLoop& loop : loops)
+    for (OutlinePoint p : loop) bore = std::min(bore, p.y);
+  if (!(bore > 0)) return;
+  for (const FlatShape& shape : flat)
+    for (const auto& ring : shape.rings)
+      for (OutlinePoint p : ring) {
+        left = std::min(left, p.x - axis);
+        right = std::max(right, p.x - axis);
+      }
+  warn(name, "no center line: the section lies from x = " + g_text(left) + " to " +
+                 g_text(right) + " mm and is revolved about x = 0, which leaves a bore of radius " +
+                 g_text(bore) + "; draw a vertical center line to set the axis");
 }
 
 int fail(std::string_view name, std::string_view what) {
@@ -214,43 +370,16 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   if (!expand_entities(text, error)) return fail(name, error);
   Drawing drawing;
   if (!parse_svg(text, drawing, error)) return fail(name, error);
-  for (const std::string& warning : drawing.warnings)
-    write_message("### Warning: " + std::string(name) + ": " + warning + "\n");
-  size_t other_lines = 0;
-  AxisChoice axis = choose_axis(drawing, other_lines);
-  if (other_lines > 0) {
-    write_message("### Warning: " + std::string(name) + ": " + std::to_string(other_lines) +
-                  (other_lines > 1 ? " lines that are" : " line that is") +
-                  " not vertical and enclose no area: ignored\n");
-  }
-  if (axis.names.size() > 1) {
-    std::string list;
-    for (const std::string& n : axis.names) list += (list.empty() ? "" : ", ") + n;
-    return fail(name, "it has " + std::to_string(axis.names.size()) +
-                          " center lines, where one is the axis: " + list);
-  }
-  // A first, coarse flattening finds the largest radius, which sets the curves' tolerance.
-  double extent = 0;
-  for (const Shape& shape : drawing.shapes)
-    for (const auto& subpath : shape.subpaths)
-      for (const Segment& s : subpath)
-        // The control points too: a curve lies within their hull.
-        for (PagePoint p : {s.p[0], s.p[1], s.p[2], s.p[3], s.center}) {
-          PagePoint q = transformed(shape.matrix, p);
-          extent = std::max(extent, std::fabs(q.x - axis.x) + std::fabs(q.y) +
-                                        std::max(s.rx, s.ry) * largest_stretch(shape.matrix));
-        }
-  std::vector<FlatShape> flat(drawing.shapes.size());
-  for (int pass = 0; pass < 2; ++pass) {
-    double absolute = pass == 0 ? extent * 1e-3 : tolerance * largest_radius(flat, axis.x);
-    if (pass == 1 && !(absolute > 0)) break;
-    size_t points = 0;
-    for (size_t i = 0; i < drawing.shapes.size(); ++i) {
-      flat[i] = FlatShape{};
-      if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points))
-        return fail(name, "its curves take more than 10000000 points at this tolerance");
-    }
-  }
+  for (const std::string& warning : drawing.warnings) warn(name, warning);
+  AxisChoice axis = choose_axis(drawing);
+  std::string ambiguous = ambiguous_axis(axis);
+  if (!ambiguous.empty()) return fail(name, ambiguous);
+  warn_of_slanted_lines(name, axis);
+  std::vector<FlatShape> flat;
+  double absolute = 0;
+  if (!flatten_drawing(drawing, tolerance, axis.x, flat, absolute))
+    return fail(name, "its curves take more than 10000000 points at this tolerance");
+  snap_to_axis(flat, axis.x, absolute);
   drawing = Drawing{};
   SectionStatus status = section_of(flat, axis.x, loops);
   if (status == SectionStatus::NOTHING) {
@@ -259,5 +388,6 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
     return EXIT_BAD_INPUT;
   }
   if (status == SectionStatus::FAILED) return fail(name, "the union of its shapes failed");
+  if (!axis.drawn) warn_of_gap(name, flat, axis.x, loops);
   return EXIT_DONE;
 }

@@ -95,7 +95,7 @@ def mesh(program, text, *args):
 def stats(stderr):
     values = {}
     for line in stderr.decode().splitlines():
-        if " = " in line:
+        if " = " in line and not line.startswith("###"):
             name, value = line.split(" = ")
             values[name] = float(value)
     return values
