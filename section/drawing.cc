@@ -165,7 +165,11 @@ void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
   if (std::fabs(b.x - a.x) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y)) {
     axis.x = (a.x + b.x) / 2;
     axis.center_lines.push_back(place_of(shape, axis.x, drawing));
-    axis.what = "the center line " + axis.center_lines.back();
+    // "one without id" names a shape among others; alone, it is "the center line without id".
+    std::string_view called = shape.name;
+    if (called.starts_with("one ")) called.remove_prefix(4);
+    axis.what = "the center line " + std::string(called) +
+                axis.center_lines.back().substr(shape.name.size());
     return;
   }
   std::string place = shape.name + " from x = " + x_text(std::min(a.x, b.x), drawing) + " to " +
