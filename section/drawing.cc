@@ -119,44 +119,62 @@ std::string x_text(double page_x, const Drawing& drawing) {
   return g_text(page_x - drawing.user_origin_x);
 }
 
-std::string place_of(const Shape& shape, double page_x, const Drawing& drawing) {
-  std::string text = shape.name + " at x = " + x_text(page_x, drawing) + " mm";
-  if (shape.line > 0) text += " (line " + std::to_string(shape.line) + ")";
-  return text;
+std::string line_note(const Shape& shape) {
+  return shape.line > 0 ? " (line " + std::to_string(shape.line) + ")" : "";
+}
+
+// "one without id" names a shape among others; alone, it is "the center line without id".
+std::string place_of(std::string_view name, const Shape& shape, double page_x,
+                     const Drawing& drawing) {
+  return std::string(name) + " at x = " + x_text(page_x, drawing) + " mm" + line_note(shape);
+}
+
+// Calls `f` with each end of the shape's segments on the page; false when a segment is curved.
+template <typename F>
+bool each_end(const Shape& shape, F f) {
+  for (const auto& subpath : shape.subpaths)
+    for (const Segment& s : subpath) {
+      if (s.kind != SegmentKind::LINE) return false;
+      f(transformed(shape.matrix, s.p[0]));
+      f(transformed(shape.matrix, s.p[1]));
+    }
+  return true;
 }
 
 // The two points of a shape farthest apart, when every point of it lies on the straight line
 // through them: the shape encloses no area and is drawn as a line, in one piece or several.
 bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
-  std::vector<PagePoint> points;
-  for (const auto& subpath : shape.subpaths)
-    for (const Segment& s : subpath) {
-      if (s.kind != SegmentKind::LINE) return false;
-      points.push_back(transformed(shape.matrix, s.p[0]));
-      points.push_back(transformed(shape.matrix, s.p[1]));
-    }
-  if (points.empty()) return false;
-  auto farthest = [&](PagePoint from) {
-    return *std::max_element(points.begin(), points.end(), [&](PagePoint p, PagePoint q) {
-      return std::hypot(p.x - from.x, p.y - from.y) < std::hypot(q.x - from.x, q.y - from.y);
+  if (shape.subpaths.empty() || shape.subpaths[0].empty()) return false;
+  auto farthest_from = [&](PagePoint from) {
+    PagePoint far = from;
+    double most = 0;
+    each_end(shape, [&](PagePoint p) {
+      double d = (p.x - from.x) * (p.x - from.x) + (p.y - from.y) * (p.y - from.y);
+      if (d > most) {
+        most = d;
+        far = p;
+      }
     });
+    return far;
   };
-  a = farthest(points.front());
-  b = farthest(a);
-  double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-  if (!(length > 0)) return false;
-  for (PagePoint p : points)
-    if (std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) > 1e-9 * length * length) return false;
-  return true;
+  if (!each_end(shape, [](PagePoint) {})) return false;
+  a = farthest_from(transformed(shape.matrix, shape.subpaths[0][0].p[0]));
+  b = farthest_from(a);
+  double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+  bool straight = length2 > 0;
+  each_end(shape, [&](PagePoint p) {
+    straight = straight && std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) <= 1e-9 * length2;
+  });
+  return straight;
 }
 
 struct AxisChoice {
-  double x = 0;                            // on the page, millimetres
-  std::string what;                        // the axis in words
-  bool drawn = false;                      // by a center line or a guide
-  std::vector<std::string> center_lines;   // where each vertical line is
-  std::vector<std::string> slanted;        // where each other line is
-  std::vector<std::string> guides;         // the vertical guides, taken only without a line
+  double x = 0;                           // on the page, millimetres
+  std::string what;                       // the axis in words
+  bool drawn = false;                     // by a center line or a guide
+  std::vector<std::string> center_lines;  // where each vertical line is
+  std::vector<std::string> slanted;       // where each other line is
+  std::vector<std::string> guides;        // the vertical guides, taken only without a line
 };
 
 void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
@@ -164,18 +182,14 @@ void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
   if (!straight_line(shape, a, b)) return;
   if (std::fabs(b.x - a.x) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y)) {
     axis.x = (a.x + b.x) / 2;
-    axis.center_lines.push_back(place_of(shape, axis.x, drawing));
-    // "one without id" names a shape among others; alone, it is "the center line without id".
-    std::string_view called = shape.name;
-    if (called.starts_with("one ")) called.remove_prefix(4);
-    axis.what = "the center line " + std::string(called) +
-                axis.center_lines.back().substr(shape.name.size());
+    axis.center_lines.push_back(place_of(shape.name, shape, axis.x, drawing));
+    std::string_view alone = shape.name;
+    if (alone.starts_with("one ")) alone.remove_prefix(4);
+    axis.what = "the center line " + place_of(alone, shape, axis.x, drawing);
     return;
   }
-  std::string place = shape.name + " from x = " + x_text(std::min(a.x, b.x), drawing) + " to " +
-                      x_text(std::max(a.x, b.x), drawing) + " mm";
-  if (shape.line > 0) place += " (line " + std::to_string(shape.line) + ")";
-  axis.slanted.push_back(place);
+  axis.slanted.push_back(shape.name + " from x = " + x_text(std::min(a.x, b.x), drawing) + " to " +
+                         x_text(std::max(a.x, b.x), drawing) + " mm" + line_note(shape));
 }
 
 // A drawn vertical line is the axis; without one, an editor's vertical guide; without either,
@@ -231,8 +245,8 @@ void warn_of_slanted_lines(std::string_view name, const AxisChoice& axis) {
   size_t count = axis.slanted.size();
   if (count == 0) return;
   warn(name, std::to_string(count) +
-                 (count > 1 ? " lines that are not vertical and enclose" :
-                              " line that is not vertical and encloses") +
+                 (count > 1 ? " lines that are not vertical and enclose"
+                            : " line that is not vertical and encloses") +
                  " no area: ignored (" + listed(axis.slanted, 3) + "); the axis is " + axis.what);
 }
 
@@ -326,9 +340,9 @@ void warn_of_gap(std::string_view name, const std::vector<FlatShape>& flat, doub
         left = std::min(left, p.x - axis);
         right = std::max(right, p.x - axis);
       }
-  warn(name, "no center line: the section lies from x = " + g_text(left) + " to " +
-                 g_text(right) + " mm and is revolved about x = 0, which leaves a bore of radius " +
-                 g_text(bore) + "; draw a vertical center line to set the axis");
+  warn(name, "no center line: the section lies from x = " + g_text(left) + " to " + g_text(right) +
+                 " mm and is revolved about x = 0, which leaves a bore of radius " + g_text(bore) +
+                 "; draw a vertical center line to set the axis");
 }
 
 int fail(std::string_view name, std::string_view what) {
