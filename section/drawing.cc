@@ -175,11 +175,13 @@ struct AxisChoice {
   std::vector<std::string> center_lines;  // where each vertical line is
   std::vector<std::string> slanted;       // where each other line is
   std::vector<std::string> guides;        // the vertical guides, taken only without a line
+  std::vector<bool> lines;                // of each shape: drawn as a line, enclosing nothing
 };
 
 void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
   PagePoint a, b;
-  if (!straight_line(shape, a, b)) return;
+  axis.lines.push_back(straight_line(shape, a, b));
+  if (!axis.lines.back()) return;
   if (std::fabs(b.x - a.x) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y)) {
     axis.x = (a.x + b.x) / 2;
     axis.center_lines.push_back(place_of(shape.name, shape, axis.x, drawing));
@@ -328,18 +330,21 @@ void snap_to_axis(std::vector<FlatShape>& flat, double axis, double distance) {
 
 // Without a center line, a section that does not reach x = 0 is most likely drawn away from the
 // origin the user thought of; the bore it leaves is named with the way to set the axis.
-void warn_of_gap(std::string_view name, const std::vector<FlatShape>& flat, double axis,
+// The section's extent leaves out the lines, which enclose nothing (a dimension line, say).
+void warn_of_gap(std::string_view name, const std::vector<FlatShape>& flat, const AxisChoice& axis,
                  const std::vector<OutlineLoop>& loops) {
   double bore = INFINITY, left = INFINITY, right = -INFINITY;
   for (const OutlineLoop& loop : loops)
     for (OutlinePoint p : loop) bore = std::min(bore, p.y);
   if (!(bore > 0)) return;
-  for (const FlatShape& shape : flat)
-    for (const auto& ring : shape.rings)
+  for (size_t i = 0; i < flat.size(); ++i) {
+    if (axis.lines[i]) continue;
+    for (const auto& ring : flat[i].rings)
       for (OutlinePoint p : ring) {
-        left = std::min(left, p.x - axis);
-        right = std::max(right, p.x - axis);
+        left = std::min(left, p.x - axis.x);
+        right = std::max(right, p.x - axis.x);
       }
+  }
   warn(name, "no center line: the section lies from x = " + g_text(left) + " to " + g_text(right) +
                  " mm and is revolved about x = 0, which leaves a bore of radius " + g_text(bore) +
                  "; draw a vertical center line to set the axis");
@@ -406,6 +411,6 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
     return EXIT_BAD_INPUT;
   }
   if (status == SectionStatus::FAILED) return fail(name, "the union of its shapes failed");
-  if (!axis.drawn) warn_of_gap(name, flat, axis.x, loops);
+  if (!axis.drawn) warn_of_gap(name, flat, axis, loops);
   return EXIT_DONE;
 }

@@ -316,6 +316,12 @@ WARNINGS = [
       "mm (line 2)); the axis is x = 0 of the drawing, which has no vertical center line",
       "no center line: the section lies from x = 50 to 70 mm and is revolved about x = 0, which "
       "leaves a bore of radius 50; draw a vertical center line to set the axis"]),
+    ("a dimension line, no center line", lines('<line x1="0" y1="95" x2="100" y2="95"/>',
+                                                '<rect x="5" y="0" width="20" height="70"/>'),
+     ["1 line that is not vertical and encloses no area: ignored (one without id from x = 0 to "
+      "100 mm (line 2)); the axis is x = 0 of the drawing, which has no vertical center line",
+      "no center line: the section lies from x = 5 to 25 mm and is revolved about x = 0, which "
+      "leaves a bore of radius 5; draw a vertical center line to set the axis"]),
     ("a line off vertical beside the center line",
      lines('<line id="axis" x1="50" y1="0" x2="50" y2="100"/>', SLANT, HALF),
      ["1 line that is not vertical and encloses no area: ignored ('slant' from x = 50 to 50.02 "
