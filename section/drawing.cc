@@ -144,7 +144,6 @@ bool each_end(const Shape& shape, F f) {
 // The two points of a shape farthest apart, when every point of it lies on the straight line
 // through them: the shape encloses no area and is drawn as a line, in one piece or several.
 bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
-  if (shape.subpaths.empty() || shape.subpaths[0].empty()) return false;
   auto farthest_from = [&](PagePoint from) {
     PagePoint far = from;
     double most = 0;
@@ -157,8 +156,13 @@ bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
     });
     return far;
   };
-  if (!each_end(shape, [](PagePoint) {})) return false;
-  a = farthest_from(transformed(shape.matrix, shape.subpaths[0][0].p[0]));
+  bool any = false;
+  bool lines_only = each_end(shape, [&](PagePoint p) {
+    if (!any) a = p;
+    any = true;
+  });
+  if (!lines_only || !any) return false;
+  a = farthest_from(a);
   b = farthest_from(a);
   double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
   bool straight = length2 > 0;
