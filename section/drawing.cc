@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <polyclipping/clipper.hpp>
 #include <unordered_map>
@@ -107,35 +108,152 @@ bool expand_into(std::string_view text, Expansion& e, int depth, std::string& ou
 
 // ---- Axis and scale -------------------------------------------------------------------------
 
-struct AxisChoice {
-  double x = 0;
-  std::vector<std::string> names;
-};
+std::string g_text(double value) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", value + 0.0);  // never "-0"
+  return number;
+}
 
-// A shape that is one straight segment encloses no area: a vertical one is the center line.
-bool single_line(const Shape& shape, PagePoint& a, PagePoint& b) {
-  if (shape.subpaths.size() != 1 || shape.subpaths[0].size() != 1) return false;
-  const Segment& s = shape.subpaths[0][0];
-  if (s.kind != SegmentKind::LINE) return false;
-  a = transformed(shape.matrix, s.p[0]);
-  b = transformed(shape.matrix, s.p[1]);
+// A position in messages: millimetres from x = 0 of the drawing's user space, as %g writes it.
+std::string x_text(double page_x, const Drawing& drawing) {
+  return g_text(page_x - drawing.user_origin_x);
+}
+
+std::string line_note(const Shape& shape) {
+  return shape.line > 0 ? " (line " + std::to_string(shape.line) + ")" : "";
+}
+
+// "one without id" names a shape among others; alone, it is "the center line without id".
+std::string place_of(std::string_view name, const Shape& shape, double page_x,
+                     const Drawing& drawing) {
+  return std::string(name) + " at x = " + x_text(page_x, drawing) + " mm" + line_note(shape);
+}
+
+// Calls `f` with each end of the shape's segments on the page; false when a segment is curved.
+template <typename F>
+bool each_end(const Shape& shape, F f) {
+  for (const auto& subpath : shape.subpaths)
+    for (const Segment& s : subpath) {
+      if (s.kind != SegmentKind::LINE) return false;
+      f(transformed(shape.matrix, s.p[0]));
+      f(transformed(shape.matrix, s.p[1]));
+    }
   return true;
 }
 
-AxisChoice choose_axis(const Drawing& drawing, size_t& other_lines) {
-  AxisChoice axis;
-  for (const Shape& shape : drawing.shapes) {
-    PagePoint a, b;
-    if (!single_line(shape, a, b)) continue;
-    double length = std::hypot(b.x - a.x, b.y - a.y);
-    if (length > 0 && std::fabs(b.x - a.x) <= 1e-9 * length) {
-      axis.x = (a.x + b.x) / 2;
-      axis.names.push_back(shape.name);
-    } else {
-      ++other_lines;
-    }
+// The two points of a shape farthest apart, when every point of it lies on the straight line
+// through them: the shape encloses no area and is drawn as a line, in one piece or several.
+bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
+  auto farthest_from = [&](PagePoint from) {
+    PagePoint far = from;
+    double most = 0;
+    each_end(shape, [&](PagePoint p) {
+      double d = (p.x - from.x) * (p.x - from.x) + (p.y - from.y) * (p.y - from.y);
+      if (d > most) {
+        most = d;
+        far = p;
+      }
+    });
+    return far;
+  };
+  bool any = false;
+  bool lines_only = each_end(shape, [&](PagePoint p) {
+    if (!any) a = p;
+    any = true;
+  });
+  if (!lines_only || !any) return false;
+  a = farthest_from(a);
+  b = farthest_from(a);
+  double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+  bool straight = length2 > 0;
+  each_end(shape, [&](PagePoint p) {
+    straight = straight && std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) <= 1e-9 * length2;
+  });
+  return straight;
+}
+
+struct AxisChoice {
+  double x = 0;                           // on the page, millimetres
+  std::string what;                       // the axis in words
+  bool drawn = false;                     // by a center line or a guide
+  std::vector<std::string> center_lines;  // where each vertical line is
+  std::vector<std::string> slanted;       // where each other line is
+  std::vector<std::string> guides;        // the vertical guides, taken only without a line
+  std::vector<bool> lines;                // of each shape: drawn as a line, enclosing nothing
+};
+
+void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
+  PagePoint a, b;
+  axis.lines.push_back(straight_line(shape, a, b));
+  if (!axis.lines.back()) return;
+  if (std::fabs(b.x - a.x) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y)) {
+    axis.x = (a.x + b.x) / 2;
+    axis.center_lines.push_back(place_of(shape.name, shape, axis.x, drawing));
+    std::string_view alone = shape.name;
+    if (alone.starts_with("one ")) alone.remove_prefix(4);
+    axis.what = "the center line " + place_of(alone, shape, axis.x, drawing);
+    return;
   }
+  axis.slanted.push_back(shape.name + " from x = " + x_text(std::min(a.x, b.x), drawing) + " to " +
+                         x_text(std::max(a.x, b.x), drawing) + " mm" + line_note(shape));
+}
+
+// A drawn vertical line is the axis; without one, an editor's vertical guide; without either,
+// x = 0 of the user space, which CAD programs put at their origin and Inkscape at the page's
+// left edge.
+AxisChoice choose_axis(const Drawing& drawing) {
+  AxisChoice axis;
+  for (const Shape& shape : drawing.shapes) sort_line(shape, drawing, axis);
+  if (!axis.center_lines.empty()) {
+    axis.drawn = true;
+    return axis;
+  }
+  for (const Guide& guide : drawing.guides)
+    axis.guides.push_back("the guide " + guide.name + " at x = " + x_text(guide.x, drawing) +
+                          " mm");
+  if (!drawing.guides.empty()) {
+    axis.x = drawing.guides.back().x;
+    axis.what = axis.guides.back();
+    axis.drawn = true;
+    return axis;
+  }
+  axis.x = drawing.user_origin_x;
+  axis.what = "x = 0 of the drawing, which has no vertical center line";
   return axis;
+}
+
+std::string listed(const std::vector<std::string>& items, size_t most) {
+  std::string list;
+  for (size_t i = 0; i < items.size() && i < most; ++i) list += (i > 0 ? ", " : "") + items[i];
+  if (items.size() > most) list += " and " + std::to_string(items.size() - most) + " more";
+  return list;
+}
+
+// Why a refusal is needed, or empty: where one vertical line or guide is the axis, two leave it
+// unknown.
+std::string ambiguous_axis(const AxisChoice& axis) {
+  if (axis.center_lines.size() > 1) {
+    return "it has " + std::to_string(axis.center_lines.size()) +
+           " center lines, where one is the axis: " + listed(axis.center_lines, SIZE_MAX);
+  }
+  if (axis.center_lines.empty() && axis.guides.size() > 1) {
+    return "it has no center line and " + std::to_string(axis.guides.size()) +
+           " vertical guides, where one is the axis: " + listed(axis.guides, SIZE_MAX);
+  }
+  return {};
+}
+
+void warn(std::string_view name, const std::string& what) {
+  write_message("### Warning: " + std::string(name) + ": " + what + "\n");
+}
+
+void warn_of_slanted_lines(std::string_view name, const AxisChoice& axis) {
+  size_t count = axis.slanted.size();
+  if (count == 0) return;
+  warn(name, std::to_string(count) +
+                 (count > 1 ? " lines that are not vertical and enclose"
+                            : " line that is not vertical and encloses") +
+                 " no area: ignored (" + listed(axis.slanted, 3) + "); the axis is " + axis.what);
 }
 
 bool flatten_shape(const Shape& shape, double tolerance, FlatShape& flat, size_t& points) {
@@ -169,6 +287,71 @@ double largest_radius(const std::vector<FlatShape>& shapes, double axis) {
     for (const auto& ring : s.rings)
       for (OutlinePoint p : ring) r = std::max(r, std::fabs(p.x - axis));
   return r;
+}
+
+// The farthest a shape reaches from the axis, coarsely: the control points too, as a curve lies
+// within their hull.
+double coarse_extent(const Drawing& drawing, double axis) {
+  double extent = 0;
+  for (const Shape& shape : drawing.shapes)
+    for (const auto& subpath : shape.subpaths)
+      for (const Segment& s : subpath)
+        for (PagePoint p : {s.p[0], s.p[1], s.p[2], s.p[3], s.center}) {
+          PagePoint q = transformed(shape.matrix, p);
+          extent = std::max(extent, std::fabs(q.x - axis) + std::fabs(q.y) +
+                                        std::max(s.rx, s.ry) * largest_stretch(shape.matrix));
+        }
+  return extent;
+}
+
+// A first, coarse flattening finds the largest radius, which sets the curves' tolerance: the
+// distance in millimetres is left in `absolute`. False when the points pass their bound.
+bool flatten_drawing(const Drawing& drawing, double tolerance, double axis,
+                     std::vector<FlatShape>& flat, double& absolute) {
+  flat.assign(drawing.shapes.size(), FlatShape{});
+  absolute = coarse_extent(drawing, axis) * 1e-3;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) absolute = tolerance * largest_radius(flat, axis);
+    if (pass == 1 && !(absolute > 0)) break;
+    size_t points = 0;
+    for (size_t i = 0; i < drawing.shapes.size(); ++i) {
+      flat[i] = FlatShape{};
+      if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points)) return false;
+    }
+  }
+  return true;
+}
+
+// An edge meant to lie on the axis comes out of an editor's boolean operations a hair off it
+// (Inkscape's union moved one to 50.000049): within the curves' tolerance it is on the axis, so
+// that no bore thinner than the tolerance is ever made.
+void snap_to_axis(std::vector<FlatShape>& flat, double axis, double distance) {
+  for (FlatShape& shape : flat)
+    for (auto& ring : shape.rings)
+      for (OutlinePoint& p : ring)
+        if (std::fabs(p.x - axis) <= distance) p.x = axis;
+}
+
+// Without a center line, a section that does not reach x = 0 is most likely drawn away from the
+// origin the user thought of; the bore it leaves is named with the way to set the axis.
+// The section's extent leaves out the lines, which enclose nothing (a dimension line, say).
+void warn_of_gap(std::string_view name, const std::vector<FlatShape>& flat, const AxisChoice& axis,
+                 const std::vector<OutlineLoop>& loops) {
+  double bore = INFINITY, left = INFINITY, right = -INFINITY;
+  for (const OutlineLoop& loop : loops)
+    for (OutlinePoint p : loop) bore = std::min(bore, p.y);
+  if (!(bore > 0)) return;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    if (axis.lines[i]) continue;
+    for (const auto& ring : flat[i].rings)
+      for (OutlinePoint p : ring) {
+        left = std::min(left, p.x - axis.x);
+        right = std::max(right, p.x - axis.x);
+      }
+  }
+  warn(name, "no center line: the section lies from x = " + g_text(left) + " to " + g_text(right) +
+                 " mm and is revolved about x = 0, which leaves a bore of radius " + g_text(bore) +
+                 "; draw a vertical center line to set the axis");
 }
 
 int fail(std::string_view name, std::string_view what) {
@@ -214,43 +397,16 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   if (!expand_entities(text, error)) return fail(name, error);
   Drawing drawing;
   if (!parse_svg(text, drawing, error)) return fail(name, error);
-  for (const std::string& warning : drawing.warnings)
-    write_message("### Warning: " + std::string(name) + ": " + warning + "\n");
-  size_t other_lines = 0;
-  AxisChoice axis = choose_axis(drawing, other_lines);
-  if (other_lines > 0) {
-    write_message("### Warning: " + std::string(name) + ": " + std::to_string(other_lines) +
-                  (other_lines > 1 ? " lines that are" : " line that is") +
-                  " not vertical and enclose no area: ignored\n");
-  }
-  if (axis.names.size() > 1) {
-    std::string list;
-    for (const std::string& n : axis.names) list += (list.empty() ? "" : ", ") + n;
-    return fail(name, "it has " + std::to_string(axis.names.size()) +
-                          " center lines, where one is the axis: " + list);
-  }
-  // A first, coarse flattening finds the largest radius, which sets the curves' tolerance.
-  double extent = 0;
-  for (const Shape& shape : drawing.shapes)
-    for (const auto& subpath : shape.subpaths)
-      for (const Segment& s : subpath)
-        // The control points too: a curve lies within their hull.
-        for (PagePoint p : {s.p[0], s.p[1], s.p[2], s.p[3], s.center}) {
-          PagePoint q = transformed(shape.matrix, p);
-          extent = std::max(extent, std::fabs(q.x - axis.x) + std::fabs(q.y) +
-                                        std::max(s.rx, s.ry) * largest_stretch(shape.matrix));
-        }
-  std::vector<FlatShape> flat(drawing.shapes.size());
-  for (int pass = 0; pass < 2; ++pass) {
-    double absolute = pass == 0 ? extent * 1e-3 : tolerance * largest_radius(flat, axis.x);
-    if (pass == 1 && !(absolute > 0)) break;
-    size_t points = 0;
-    for (size_t i = 0; i < drawing.shapes.size(); ++i) {
-      flat[i] = FlatShape{};
-      if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points))
-        return fail(name, "its curves take more than 10000000 points at this tolerance");
-    }
-  }
+  for (const std::string& warning : drawing.warnings) warn(name, warning);
+  AxisChoice axis = choose_axis(drawing);
+  std::string ambiguous = ambiguous_axis(axis);
+  if (!ambiguous.empty()) return fail(name, ambiguous);
+  warn_of_slanted_lines(name, axis);
+  std::vector<FlatShape> flat;
+  double absolute = 0;
+  if (!flatten_drawing(drawing, tolerance, axis.x, flat, absolute))
+    return fail(name, "its curves take more than 10000000 points at this tolerance");
+  snap_to_axis(flat, axis.x, absolute);
   drawing = Drawing{};
   SectionStatus status = section_of(flat, axis.x, loops);
   if (status == SectionStatus::NOTHING) {
@@ -259,5 +415,6 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
     return EXIT_BAD_INPUT;
   }
   if (status == SectionStatus::FAILED) return fail(name, "the union of its shapes failed");
+  if (!axis.drawn) warn_of_gap(name, flat, axis, loops);
   return EXIT_DONE;
 }

@@ -7,8 +7,9 @@
 #include "section/outline.h"
 
 // A piece's section drawn in SVG: the area a browser paints, every shape filled by its own rule,
-// folded onto one side of the drawing's center line, as loops in (height, distance from the axis)
-// in millimetres, the lowest point at height 0.
+// folded onto one side of the axis (the drawing's center line, else an editor's vertical guide,
+// else x = 0 of its user space), as loops in (height, distance from the axis) in millimetres, the
+// lowest point at height 0.
 
 // True when the input is to be read as a drawing: named *.svg, or its first non-blank byte is '<'.
 bool looks_like_drawing(std::string_view name, std::string_view start);

@@ -8,12 +8,14 @@ drawing_test.py VELORIN_MESH EXAMPLES_FOLDER
 """
 
 import glob
+import io
 import math
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 try:
     import svgelements
@@ -42,6 +44,33 @@ def page(body, attributes='width="100mm" height="100mm" viewBox="0 0 100 100"'):
 
 
 AXIS = '<line x1="50" y1="0" x2="50" y2="100" style="stroke:black"/>'
+HALF = '<rect x="50" y="20" width="20" height="60"/>'
+
+
+def inkscape_page(guides, body):
+    """A page as Inkscape 1.x saves it, with guides at user x (orientation 1,0: vertical) or
+    y (0,-1: horizontal)."""
+    return page('<sodipodi:namedview id="namedview1" inkscape:document-units="mm">%s'
+                '</sodipodi:namedview>%s' % (''.join(
+                    '<sodipodi:guide position="%s" orientation="%s" id="guide%d" '
+                    'inkscape:locked="false"/>' % (position, orientation, i + 1)
+                    for i, (position, orientation) in enumerate(guides)), body),
+                'xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" '
+                'xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" '
+                'width="100mm" height="100mm" viewBox="0 0 100 100"')
+
+
+# OpenSCAD's export of translate([5,0]) square([20,70]): the page fits the drawing, so its left
+# edge is x = 5; revolved about x = 0 it is a tube of bore 5.
+OPENSCAD_SQUARE = ('<svg width="20mm" height="70mm" viewBox="5 -70 20 70" '
+                   'xmlns="http://www.w3.org/2000/svg" version="1.1">\n'
+                   '<path d="M 5,-0 L 25,-0 L 25,-70 L 5,-70 z" stroke="black" fill="lightgray" '
+                   'stroke-width="0.5"/>\n</svg>\n')
+# A whole silhouette about the origin of a CAD program's drawing.
+CAD_ORIGIN = page('<path d="M -10 0 L 10 0 L 5 -30 L -5 -30 Z"/>',
+                  'width="40mm" height="50mm" viewBox="-20 -40 40 50"')
+# Inkscape's Path > Union left the edge meant for the axis 0.000049 mm off it.
+HAIRLINE = page(AXIS + '<path d="M 50.000049 20 H 70 V 80 H 50.000049 Z"/>')
 
 # name, drawing: each read by both sides.
 CASES = [
@@ -80,6 +109,16 @@ CASES = [
     ("hidden shapes", page(AXIS + '<rect x="50" y="10" width="10" height="10"/>'
                            '<rect x="50" y="50" width="30" height="10" style="display:none"/>'
                            '<rect x="50" y="70" width="30" height="10" visibility="hidden"/>')),
+    ("OpenSCAD's export of a square off the origin: a tube", OPENSCAD_SQUARE),
+    ("a CAD drawing, the origin inside the page", CAD_ORIGIN),
+    ("center line of two segments", page('<path d="M 50,0 V 50 V 100"/>' + HALF)),
+    ("dashed center line drawn as pieces", page(
+        '<path d="M50 0 V10 M50 20 V30 M50 40 V50 M50 60 V70 M50 80 V90"/>' + HALF)),
+    ("a closed path back along the center line", page('<path d="M 50 0 V 100 Z"/>' + HALF)),
+    ("Inkscape's vertical guide where no line is drawn", inkscape_page(
+        [("50,60", "1,0"), ("0,30", "0,-1")], HALF)),
+    ("a drawn line wins over a guide", inkscape_page([("60,0", "-1,0")], AXIS + HALF)),
+    ("an edge a hair off the axis (Inkscape's union)", HAIRLINE),
 ]
 
 
@@ -95,7 +134,7 @@ def mesh(program, text, *args):
 def stats(stderr):
     values = {}
     for line in stderr.decode().splitlines():
-        if " = " in line:
+        if " = " in line and not line.startswith("###"):
             name, value = line.split(" = ")
             values[name] = float(value)
     return values
@@ -126,15 +165,41 @@ def winding_number(ring, x, y):
     return w
 
 
+def vertical_line_x(element):
+    """x of an element drawn as straight pieces of one vertical line, else None."""
+    path = svgelements.Path(element)
+    path.reify()
+    points = []
+    for segment in path:
+        if isinstance(segment, (svgelements.Line, svgelements.Close)):
+            points += [segment.start, segment.end]
+        elif not isinstance(segment, svgelements.Move):
+            return None
+    xs, ys = [p.x for p in points], [p.y for p in points]
+    if points and max(ys) > min(ys) and max(xs) - min(xs) <= 1e-9 * (max(ys) - min(ys)):
+        return xs[0]
+    return None
+
+
+def guides_x(text, user_to_page):
+    """Inkscape's vertical guides: a guide's orientation is its normal, its position in user
+    units."""
+    root = ElementTree.fromstring(text)
+    found = []
+    for guide in root.iter("{http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd}guide"):
+        nx, ny = (float(v) for v in guide.get("orientation").split(","))
+        if ny == 0 and nx != 0:
+            x = float(guide.get("position").split(",")[0])
+            found.append(user_to_page.point_in_matrix_space((x, 0)).x)
+    return found
+
+
 def expected_volume(text):
-    with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False) as f:
-        f.write(text)
-    try:
-        drawing = svgelements.SVG.parse(f.name, ppi=96)
-    finally:
-        os.unlink(f.name)
+    drawing = svgelements.SVG.parse(io.StringIO(text), ppi=96)
     mm = 25.4 / 96
-    axis = 0.0
+    user_to_page = svgelements.Matrix(drawing.viewbox_transform)
+    # Without a drawn line or a guide, x = 0 of the user space.
+    axis = (guides_x(text, user_to_page) + [user_to_page.point_in_matrix_space((0, 0)).x])[0] * mm
     fills = []
     for element in drawing.elements():
         if not isinstance(element, svgelements.Shape):
@@ -142,8 +207,9 @@ def expected_volume(text):
         if element.values.get("display") == "none" or \
                 element.values.get("visibility") == "hidden":
             continue
-        if isinstance(element, svgelements.SimpleLine):
-            axis = element.x1 * mm
+        line = vertical_line_x(element)
+        if line is not None:
+            axis = line * mm
             continue
         path = svgelements.Path(element)
         path.reify()
@@ -203,9 +269,93 @@ def check_independent_reading(program):
         expect(abs(got - want) <= 5e-3 * want, "%s: volume %.6g, expected %.6g" % (name, got, want))
 
 
+# name, drawing, the bore: the smallest distance of the mesh from the axis (mm).
+BORES = [
+    ("OpenSCAD's square, no center line", OPENSCAD_SQUARE, 5),
+    ("an edge a hair off the axis lies on it", HAIRLINE, 0),
+    ("a bore wider than the tolerance stays", page(AXIS + '<path d="M 50.5 20 H 70 V 80 H 50.5 '
+                                                   'Z"/>'), 0.5),
+    ("a point a hair left of the axis", page(AXIS + '<path d="M 49.99999 20 L 70 50 L 50 80 '
+                                             'Z"/>'), 0),
+]
+
+
+def check_bores(program):
+    """The radius of the innermost vertex of each row's OBJ (Y up, so x and z)."""
+    with tempfile.TemporaryDirectory() as folder:
+        obj = os.path.join(folder, "piece.obj")
+        for name, text, bore in BORES:
+            result = mesh(program, text, "-n", "64", "-o", obj)
+            if result.returncode != 0:
+                expect(False, "%s: status %d %s" % (name, result.returncode, result.stderr))
+                continue
+            with open(obj) as f:
+                vertices, _, _, _ = mesh_check.read_obj(f.read())
+            inner = min(math.hypot(x, z) for x, _, z in vertices)
+            expect(abs(inner - bore) <= 1e-9 * max(bore, 1), "%s: bore %.9g, expected %g" %
+                   (name, inner, bore))
+
+
+def lines(*elements):
+    """A page with each element on a line of its own, the first on line 2."""
+    return page(''.join('\n' + e for e in elements) + '\n')
+
+
+SLANT = '<line id="slant" x1="50" y1="0" x2="50.02" y2="100"/>'
+
+# name, drawing, every message it gives after the drawing's name.
+WARNINGS = [
+    ("OpenSCAD's square, no center line", OPENSCAD_SQUARE,
+     ["no center line: the section lies from x = 5 to 25 mm and is revolved about x = 0, which "
+      "leaves a bore of radius 5; draw a vertical center line to set the axis"]),
+    ("a section on x = 0, no center line", page('<rect x="0" y="0" width="8" height="30"/>'), []),
+    ("a section across x = 0, no center line", CAD_ORIGIN, []),
+    ("a ring about a center line", page(AXIS + '<circle cx="75" cy="50" r="10"/>'), []),
+    ("a line 0.02 mm off vertical, no other", lines(SLANT, HALF),
+     ["1 line that is not vertical and encloses no area: ignored ('slant' from x = 50 to 50.02 "
+      "mm (line 2)); the axis is x = 0 of the drawing, which has no vertical center line",
+      "no center line: the section lies from x = 50 to 70 mm and is revolved about x = 0, which "
+      "leaves a bore of radius 50; draw a vertical center line to set the axis"]),
+    ("a dimension line, no center line", lines('<line x1="0" y1="95" x2="100" y2="95"/>',
+                                                '<rect x="5" y="0" width="20" height="70"/>'),
+     ["1 line that is not vertical and encloses no area: ignored (one without id from x = 0 to "
+      "100 mm (line 2)); the axis is x = 0 of the drawing, which has no vertical center line",
+      "no center line: the section lies from x = 5 to 25 mm and is revolved about x = 0, which "
+      "leaves a bore of radius 5; draw a vertical center line to set the axis"]),
+    ("a line off vertical beside the center line",
+     lines('<line id="axis" x1="50" y1="0" x2="50" y2="100"/>', SLANT, HALF),
+     ["1 line that is not vertical and encloses no area: ignored ('slant' from x = 50 to 50.02 "
+      "mm (line 3)); the axis is the center line 'axis' at x = 50 mm (line 2)"]),
+    ("four lines off vertical, a dashed center line",
+     lines('<path d="M 20 0 L 30 10 M 40 20 L 50 30"/>', '<path d="M50 0 V10 M50 20 V30"/>',
+           *('<line x1="%d" y1="0" x2="0" y2="9"/>' % x for x in (1, 2, 3)), HALF),
+     ["4 lines that are not vertical and enclose no area: ignored (one without id from x = 20 to "
+      "50 mm (line 2), one without id from x = 0 to 1 mm (line 4), one without id from x = 0 to 2 "
+      "mm (line 5) and 1 more); the axis is the center line without id at x = 50 mm (line 3)"]),
+    ("a line off vertical beside a guide", inkscape_page([("50,0", "1,0")], SLANT + HALF),
+     ["1 line that is not vertical and encloses no area: ignored ('slant' from x = 50 to 50.02 "
+      "mm (line 1)); the axis is the guide 'guide1' at x = 50 mm"]),
+]
+
+
+def check_warnings(program):
+    for name, text, messages in WARNINGS:
+        result = mesh(program, text, "-f", "stl", "-o", "/dev/null")
+        got = [line.split(": ", 2)[2] for line in result.stderr.decode().splitlines()]
+        expect(result.returncode == 0 and got == messages, "%s: status %d, messages %s" %
+               (name, result.returncode, got))
+
+
 REFUSALS = [
     ("two center lines", page(AXIS + '<path id="second" d="M 70 0 V 100"/><rect x="50" y="0" '
                               'width="9" height="9"/>'), "2 center lines"),
+    ("two center lines named and placed", lines(
+        '<line id="axis" x1="50" y1="0" x2="50" y2="100"/>', '<path d="M 60 0 V 50 V 100"/>',
+        HALF), "it has 2 center lines, where one is the axis: 'axis' at x = 50 mm (line 2), one "
+     "without id at x = 60 mm (line 3)\n"),
+    ("two guides, no center line", inkscape_page([("50,0", "1,0"), ("70,0", "-1,0")], HALF),
+     "it has no center line and 2 vertical guides, where one is the axis: the guide 'guide1' at "
+     "x = 50 mm, the guide 'guide2' at x = 70 mm\n"),
     ("nothing enclosed", page(AXIS), "nothing to revolve"),
     ("external entity", '<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM '
      '"file:///etc/passwd">]>' + page('<text>&x;</text><rect width="5" height="5"/>'),
@@ -241,7 +391,8 @@ def check_refusals(program):
 
 
 def check_round_trip(program, examples):
-    """Each example profile, drawn by -f svg and read back, is the same piece."""
+    """Each example profile, drawn by -f svg and read back, is the same piece; so is the drawing
+    with its center line deleted, whose viewBox puts x = 0 on the axis."""
     with tempfile.TemporaryDirectory() as folder:
         for profile in sorted(glob.glob(os.path.join(examples, "*.dat"))):
             drawing = os.path.join(folder, "piece.svg")
@@ -250,18 +401,26 @@ def check_round_trip(program, examples):
             expect(made.returncode == 0, "%s -f svg: %s" % (profile, made.stderr))
             own = subprocess.run([program, profile, "-n", "64", "-f", "stl", "-o", "/dev/null",
                                   "--stats"], capture_output=True)
-            back = subprocess.run([program, drawing, "-n", "64", "-f", "stl", "-o", "/dev/null",
-                                   "--stats"], capture_output=True)
-            a, b = stats(own.stderr), stats(back.stderr)
-            expect(back.returncode == 0 and a.get("parts") == b.get("parts") and
-                   abs(a["volume"] - b["volume"]) <= 1e-9 * a["volume"] and
-                   abs(a["size_z"] - b["size_z"]) <= 1e-9 * a["size_z"],
-                   "%s round trip: %s against %s" % (profile, b, a))
+            with open(drawing) as f:
+                text = f.read()
+            without_line = "".join(line + "\n" for line in text.splitlines()
+                                   if not line.lstrip().startswith("<line "))
+            expect(without_line != text, "%s -f svg: no center line to delete" % profile)
+            a = stats(own.stderr)
+            for what, drawn in (("round trip", text), ("without its center line", without_line)):
+                back = mesh(program, drawn, "-n", "64", "-f", "stl", "-o", "/dev/null", "--stats")
+                b = stats(back.stderr)
+                expect(back.returncode == 0 and a.get("parts") == b.get("parts") and
+                       abs(a["volume"] - b["volume"]) <= 1e-9 * a["volume"] and
+                       abs(a["size_z"] - b["size_z"]) <= 1e-9 * a["size_z"],
+                       "%s %s: %s against %s" % (profile, what, b, a))
 
 
 def main():
     program, examples = sys.argv[1:3]
     check_independent_reading(program)
+    check_bores(program)
+    check_warnings(program)
     check_refusals(program)
     check_round_trip(program, examples)
     print("%d failures" % len(failures))
