@@ -93,6 +93,24 @@ TEST(MeshPlan, EveryOutlineMakesAClosedOutwardMesh) {
   }
 }
 
+// Cut open at a few angles, every outline's piece is closed and faces out: the cut faces are
+// the section's own loops, where a bore closes on the axis and where parts meet there too.
+TEST(MeshPlan, EveryOutlineCutOpenIsClosedAndOutward) {
+  std::vector<std::vector<ProfilePoint>> outlines = OUTLINES;
+  outlines.push_back({{30, 34, 0}, {2, 32, 32}});  // a bore closing on the axis at its end
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    std::vector<OutlineLoop> loops = loops_of(outlines[i]);
+    for (double angle : {90.0, 180.0, 270.0, 355.0}) {
+      for (uint32_t n : {3u, 8u, 64u}) {
+        MeshPlan plan = plan_mesh(loops, n, Axis::Z, 1, 0, angle);
+        EXPECT_FALSE(plan.cut_faces_failed) << "outline " << i;
+        EXPECT_EQ(mesh_checker::check_mesh(loops, plan), "")
+            << "outline " << i << ", angle " << angle << ", N " << n;
+      }
+    }
+  }
+}
+
 // The cut faces' triangles cover the section exactly: their area is the loops' (holes taken
 // away), none of them turned over.
 TEST(MeshPlan, CutFacesCoverTheSection) {
