@@ -94,6 +94,16 @@ bool is_touching(const MeshPlan& plan, const OutlinePoint& p) {
   return std::binary_search(plan.touching.begin(), plan.touching.end(), p, point_before);
 }
 
+// A point on the axis has a pole vertex for each edge that leaves the axis there. Cut open, a
+// corner of the section there (the loop turns left) is one vertex: the cut faces join its fans.
+void set_poles(const MeshPlan& plan, OutlineVertex& v, const OutlineVertex& before,
+               const OutlineVertex& after) {
+  v.pole_in = !before.on_axis;
+  v.pole_out = !after.on_axis;
+  v.pole_shared = plan.cut && v.pole_in && v.pole_out &&
+                  turn_sign({before.x, before.y}, {v.x, v.y}, {after.x, after.y}) > 0;
+}
+
 void add_loop(MeshPlan& plan, const OutlineLoop& loop) {
   size_t start = plan.points.size();
   size_t size = loop.size();
@@ -115,13 +125,7 @@ void add_loop(MeshPlan& plan, const OutlineLoop& loop) {
     OutlineVertex& v = plan.points[start + i];
     const OutlineVertex& before_v = plan.points[start + (i + kept - 1) % kept];
     set_normals(v, before_v, plan.points[v.next]);
-    if (!v.on_axis) continue;
-    v.pole_in = !before_v.on_axis;
-    v.pole_out = !plan.points[v.next].on_axis;
-    // Cut open, a corner of the section on the axis is one vertex: the cut faces join its fans.
-    v.pole_shared = plan.cut && v.pole_in && v.pole_out &&
-                    turn_sign({before_v.x, before_v.y}, {v.x, v.y},
-                              {plan.points[v.next].x, plan.points[v.next].y}) > 0;
+    if (v.on_axis) set_poles(plan, v, before_v, plan.points[v.next]);
   }
 }
 
