@@ -464,6 +464,63 @@ std::vector<size_t> corner_codes(const std::vector<OutlineVertex>& pts, const Pl
   return codes;
 }
 
+// ---- Loops that meet ----------------------------------------------------------------------
+
+// Every loop's points one after the other, each with the next and the one before in its loop.
+struct Visits {
+  std::vector<OutlinePoint> at;
+  std::vector<size_t> next, before;
+};
+
+Visits visits_of(std::span<const OutlineLoop> loops) {
+  Visits v;
+  for (const OutlineLoop& loop : loops) {
+    size_t start = v.at.size();
+    for (size_t k = 0; k < loop.size(); ++k) {
+      v.at.push_back(loop[k]);
+      v.next.push_back(start + (k + 1) % loop.size());
+      v.before.push_back(start + (k + loop.size() - 1) % loop.size());
+    }
+  }
+  return v;
+}
+
+// At one place: each edge that leaves it goes on from the point whose arriving edge is next
+// counterclockwise, the two bounding one wedge of the section. Where leaving and arriving edges
+// do not alternate around the place, they are left as they are.
+void pair_place(const Visits& v, OutlinePoint at, const std::vector<size_t>& here,
+                std::vector<size_t>& next) {
+  std::vector<Spoke> spokes;
+  for (size_t i : here) {
+    spokes.push_back(Spoke{v.at[v.next[i]], true, i});
+    spokes.push_back(Spoke{v.at[v.before[i]], false, i});
+  }
+  std::sort(spokes.begin(), spokes.end(),
+            [&](const Spoke& a, const Spoke& b) { return spoke_before(at, a.toward, b.toward); });
+  for (size_t k = 0; k < spokes.size(); ++k) {
+    if (spokes[k].out == spokes[(k + 1) % spokes.size()].out) return;
+  }
+  for (size_t k = 0; k < spokes.size(); ++k) {
+    const Spoke& arriving = spokes[(k + 1) % spokes.size()];
+    if (spokes[k].out) next[arriving.point] = v.next[spokes[k].point];
+  }
+}
+
+std::vector<OutlineLoop> loops_of(const Visits& v, const std::vector<size_t>& next) {
+  std::vector<OutlineLoop> loops;
+  std::vector<bool> taken(v.at.size());
+  for (size_t start = 0; start < v.at.size(); ++start) {
+    if (taken[start]) continue;
+    OutlineLoop loop;
+    for (size_t i = start; !taken[i]; i = next[i]) {
+      taken[i] = true;
+      loop.push_back(v.at[i]);
+    }
+    loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
 }  // namespace
 
 int turn_sign(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
@@ -487,4 +544,20 @@ bool triangulate_section(MeshPlan& plan) {
   if (!closes_with_bands(pts, codes)) return false;
   plan.cut_corners = std::move(codes);
   return true;
+}
+
+std::vector<OutlineLoop> paired_where_loops_meet(std::span<const OutlineLoop> loops,
+                                                 std::span<const OutlinePoint> met) {
+  if (met.empty()) return std::vector<OutlineLoop>(loops.begin(), loops.end());
+  Visits v = visits_of(loops);
+  std::vector<std::vector<size_t>> here(met.size());
+  for (size_t i = 0; i < v.at.size(); ++i) {
+    auto it = std::lower_bound(met.begin(), met.end(), v.at[i], place_before);
+    if (it != met.end() && same_place(*it, v.at[i])) here[it - met.begin()].push_back(i);
+  }
+  std::vector<size_t> next = v.next;
+  for (size_t m = 0; m < met.size(); ++m) {
+    if (here[m].size() > 1) pair_place(v, met[m], here[m], next);
+  }
+  return loops_of(v, next);
 }

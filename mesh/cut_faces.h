@@ -10,5 +10,11 @@
 // fails or its triangles would not close the mesh with the bands.
 bool triangulate_section(MeshPlan& plan);
 
+// Cut open, the loops joined anew where they meet (at the sorted places `met`), so that each
+// point's two edges bound one wedge of the section: a point's ring or pole is then the vertex of
+// that wedge on the cut faces. Where they already do, the loops are as they were.
+std::vector<OutlineLoop> paired_where_loops_meet(std::span<const OutlineLoop> loops,
+                                                 std::span<const OutlinePoint> met);
+
 // The turn a -> b -> c, exactly: 1 to the left, -1 to the right, 0 straight on.
 int turn_sign(OutlinePoint a, OutlinePoint b, OutlinePoint c);

@@ -533,7 +533,11 @@ MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis a
   plan.up = up;
   plan.pivot = pivot;
   plan.touching = points_met_twice(loops);
-  for (const OutlineLoop& loop : loops) add_loop(plan, loop);
+  std::vector<OutlineLoop> paired;
+  if (plan.cut) paired = paired_where_loops_meet(loops, plan.touching);
+  for (const OutlineLoop& loop : plan.cut ? std::span<const OutlineLoop>(paired) : loops) {
+    add_loop(plan, loop);
+  }
   // A loop that leaves the axis on both sides of a point: parts meeting at their tips.
   size_t met_twice = plan.touching.size();
   for (const OutlineVertex& v : plan.points) {
