@@ -618,6 +618,12 @@ int make_mesh(MeshFormat format) {
   MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), up,
                             pivot * scale_factor(format), run.options.angle);
   std::vector<OutlineLoop>().swap(loops);
+  if (plan.cut_faces_failed) {
+    write_message(
+        "### ERROR!  The cut faces cannot be made of the section's own points (GLU's "
+        "tessellator failed): the piece cut open would not be closed\n");
+    return EXIT_BAD_INPUT;
+  }
   if (!format_holds(format, plan)) {
     write_message(std::string("### ERROR!  The mesh is too large for ") + format_name(format) +
                   ": use fewer segments (-n, -t) or OBJ\n");

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "mesh/cut_faces.h"
+
 namespace {
 
 constexpr double COS_30_DEGREES = 0.86602540378443865;
@@ -92,6 +94,16 @@ bool is_touching(const MeshPlan& plan, const OutlinePoint& p) {
   return std::binary_search(plan.touching.begin(), plan.touching.end(), p, point_before);
 }
 
+// A point on the axis has a pole vertex for each edge that leaves the axis there. Cut open, a
+// corner of the section there (the loop turns left) is one vertex: the cut faces join its fans.
+void set_poles(const MeshPlan& plan, OutlineVertex& v, const OutlineVertex& before,
+               const OutlineVertex& after) {
+  v.pole_in = !before.on_axis;
+  v.pole_out = !after.on_axis;
+  v.pole_shared = plan.cut && v.pole_in && v.pole_out &&
+                  turn_sign({before.x, before.y}, {v.x, v.y}, {after.x, after.y}) > 0;
+}
+
 void add_loop(MeshPlan& plan, const OutlineLoop& loop) {
   size_t start = plan.points.size();
   size_t size = loop.size();
@@ -113,10 +125,13 @@ void add_loop(MeshPlan& plan, const OutlineLoop& loop) {
     OutlineVertex& v = plan.points[start + i];
     const OutlineVertex& before_v = plan.points[start + (i + kept - 1) % kept];
     set_normals(v, before_v, plan.points[v.next]);
-    if (!v.on_axis) continue;
-    v.pole_in = !before_v.on_axis;
-    v.pole_out = !plan.points[v.next].on_axis;
+    if (v.on_axis) set_poles(plan, v, before_v, plan.points[v.next]);
   }
+}
+
+// A pole's vertices: one for each edge that leaves the axis there, unless they share it.
+uint64_t pole_vertices(const OutlineVertex& v) {
+  return v.pole_shared ? 1 : uint64_t{v.pole_in} + v.pole_out;
 }
 
 void count_vertices_and_triangles(MeshPlan& plan) {
@@ -124,216 +139,16 @@ void count_vertices_and_triangles(MeshPlan& plan) {
   uint64_t steps = plan.steps;
   for (OutlineVertex& v : plan.points) {
     v.first_vertex = plan.vertex_count;
-    plan.vertex_count += v.on_axis ? uint64_t{v.pole_in} + v.pole_out : n;
+    plan.vertex_count += v.on_axis ? pole_vertices(v) : n;
     v.first_normal = plan.normal_count;
     plan.normal_count += v.on_axis ? uint64_t{v.pole_in} + v.pole_out : v.sharp ? 2 * n : n;
     // Cut open: each vertex on the cut faces has one normal on each.
-    if (plan.cut) plan.normal_count += v.on_axis ? 2 * (uint64_t{v.pole_in} + v.pole_out) : 2;
+    if (plan.cut) plan.normal_count += v.on_axis ? 2 * pole_vertices(v) : 2;
     const OutlineVertex& w = plan.points[v.next];
     if (!v.on_axis || !w.on_axis) plan.triangle_count += v.on_axis || w.on_axis ? steps : 2 * steps;
   }
   if (!plan.cut) return;
   plan.triangle_count += 2 * (plan.cut_corners.size() / 3);
-}
-
-double turn(const OutlineVertex& a, const OutlineVertex& b, const OutlineVertex& c) {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-// Segments m-p and c-d cross, or c lies inside m-p; sharing a position is no crossing.
-bool blocks(const OutlineVertex& m, const OutlineVertex& p, const OutlineVertex& c,
-            const OutlineVertex& d) {
-  auto same = [](const OutlineVertex& a, const OutlineVertex& b) {
-    return a.x == b.x && a.y == b.y;
-  };
-  if (same(c, m) || same(c, p)) return false;
-  double o1 = turn(m, p, c), o2 = turn(m, p, d);
-  if (o1 == 0 && (c.x - m.x) * (c.x - p.x) + (c.y - m.y) * (c.y - p.y) < 0) return true;
-  if (same(d, m) || same(d, p)) return false;
-  return o1 * o2 < 0 && turn(c, d, m) * turn(c, d, p) < 0;
-}
-
-// A corner of the section where a loop touches itself: the vertex of the edge that comes in
-// there where it has one of its own (a pole's fan), else that of the edge that goes out. A
-// corner is a point's index times 2, plus 1 for a pole's outgoing vertex.
-size_t corner_code(const std::vector<OutlineVertex>& pts, size_t in_end, size_t out_start) {
-  if (pts[in_end].on_axis && pts[in_end].pole_in) return 2 * in_end;
-  if (pts[out_start].on_axis) return 2 * out_start + pts[out_start].pole_out;
-  return 2 * in_end;
-}
-
-const OutlineVertex& at(const std::vector<OutlineVertex>& pts, size_t code) {
-  return pts[code / 2];
-}
-
-// The section as triangles of its own points (so that the cut faces' edges are exactly the
-// bands'): each loop split where it touches itself, each hole joined to its loop by a bridge to
-// the nearest corner it sees, then ears clipped.
-void triangulate_section(MeshPlan& plan) {
-  const std::vector<OutlineVertex>& pts = plan.points;
-  std::vector<std::vector<size_t>> pieces;
-  for (size_t start = 0; start < pts.size();) {
-    std::vector<size_t> seq;
-    // Point i comes next: along its loop's edge (`arrived`), or along an edge of the axis.
-    auto add = [&](size_t i, bool arrived) {
-      size_t k = 0;
-      while (k < seq.size() && !(at(pts, seq[k]).x == pts[i].x && at(pts, seq[k]).y == pts[i].y)) {
-        ++k;
-      }
-      if (k == seq.size()) {
-        seq.push_back(2 * i);
-        return;
-      }
-      size_t first = seq[k] / 2;
-      std::vector<size_t> lobe(seq.begin() + static_cast<std::ptrdiff_t>(k), seq.end());
-      lobe[0] = corner_code(pts, arrived ? i : pts[i].next, first);
-      pieces.push_back(std::move(lobe));
-      size_t in_end = k > 0 ? pts[seq[k - 1] / 2].next : start;
-      seq.resize(k);
-      seq.push_back(corner_code(pts, in_end, i));
-    };
-    size_t i = start;
-    do {
-      add(i, true);
-      // An edge along the axis through a point where the loop touches the axis from both sides:
-      // that point splits it (the cut faces alone hold such an edge).
-      const OutlineVertex& q = pts[pts[i].next];
-      if (pts[i].on_axis && q.on_axis) {
-        std::vector<std::pair<double, size_t>> on_edge;
-        for (size_t r = 0; r < pts.size(); ++r) {
-          double along = (pts[r].x - pts[i].x) / (q.x - pts[i].x);
-          if (pts[r].pole_in && pts[r].pole_out && along > 0 && along < 1) {
-            on_edge.push_back({along, r});
-          }
-        }
-        std::sort(on_edge.begin(), on_edge.end());
-        for (const auto& [along, r] : on_edge) add(r, false);
-      }
-      i = pts[i].next;
-    } while (i != start);
-    size_t count = 1;
-    for (size_t j = pts[start].next; j != start; j = pts[j].next) ++count;
-    start += count;
-    pieces.push_back(std::move(seq));
-  }
-  std::vector<std::vector<size_t>> outers, holes;
-  std::vector<double> outer_areas;
-  for (std::vector<size_t>& piece : pieces) {
-    double area = 0;
-    for (size_t k = 0; k < piece.size(); ++k) {
-      const OutlineVertex& p = at(pts, piece[k]);
-      const OutlineVertex& q = at(pts, piece[(k + 1) % piece.size()]);
-      area += p.x * q.y - q.x * p.y;
-    }
-    if (piece.size() < 3 || area == 0) continue;
-    if (area > 0) {
-      outers.push_back(std::move(piece));
-      outer_areas.push_back(area);
-    } else {
-      holes.push_back(std::move(piece));
-    }
-  }
-  std::vector<std::vector<std::vector<size_t>>> holes_of(outers.size());
-  for (std::vector<size_t>& hole : holes) {
-    OutlineVertex m = at(pts, hole[0]);
-    m.x = (m.x + at(pts, hole[1]).x) / 2;
-    m.y = (m.y + at(pts, hole[1]).y) / 2;
-    size_t best = outers.size();
-    for (size_t o = 0; o < outers.size(); ++o) {
-      bool inside = false;
-      for (size_t k = 0; k < outers[o].size(); ++k) {
-        const OutlineVertex& p = at(pts, outers[o][k]);
-        const OutlineVertex& q = at(pts, outers[o][(k + 1) % outers[o].size()]);
-        if ((p.y > m.y) != (q.y > m.y) && m.x < p.x + (m.y - p.y) * (q.x - p.x) / (q.y - p.y)) {
-          inside = !inside;
-        }
-      }
-      if (inside && (best == outers.size() || outer_areas[o] < outer_areas[best])) best = o;
-    }
-    if (best < outers.size()) holes_of[best].push_back(std::move(hole));
-  }
-  for (size_t o = 0; o < outers.size(); ++o) {
-    std::vector<size_t> polygon = outers[o];
-    std::vector<std::vector<size_t>>& inner = holes_of[o];
-    auto rightmost = [&](const std::vector<size_t>& h) {
-      size_t r = 0;
-      for (size_t k = 1; k < h.size(); ++k) r = at(pts, h[k]).x > at(pts, h[r]).x ? k : r;
-      return r;
-    };
-    std::sort(inner.begin(), inner.end(), [&](const auto& a, const auto& b) {
-      return at(pts, a[rightmost(a)]).x > at(pts, b[rightmost(b)]).x;
-    });
-    for (size_t h = 0; h < inner.size(); ++h) {
-      const std::vector<size_t>& hole = inner[h];
-      size_t r = rightmost(hole);
-      const OutlineVertex& m = at(pts, hole[r]);
-      std::vector<std::pair<double, size_t>> order;
-      for (size_t t = 0; t < polygon.size(); ++t) {
-        const OutlineVertex& p = at(pts, polygon[t]);
-        order.push_back({std::hypot(p.x - m.x, p.y - m.y), t});
-      }
-      std::sort(order.begin(), order.end());
-      size_t chosen = order.empty() ? 0 : order[0].second;
-      for (const auto& [distance, t] : order) {
-        const OutlineVertex& p = at(pts, polygon[t]);
-        const OutlineVertex& a = at(pts, polygon[(t + polygon.size() - 1) % polygon.size()]);
-        const OutlineVertex& b = at(pts, polygon[(t + 1) % polygon.size()]);
-        bool convex = turn(a, p, b) >= 0;
-        bool left_in = turn(a, p, m) > 0, left_out = turn(p, b, m) > 0;
-        if (convex ? !(left_in && left_out) : !(left_in || left_out)) continue;
-        bool seen = true;
-        for (size_t k = 0; k < polygon.size() && seen; ++k) {
-          seen = !blocks(m, p, at(pts, polygon[k]), at(pts, polygon[(k + 1) % polygon.size()]));
-        }
-        for (size_t g = h; g < inner.size() && seen; ++g) {
-          for (size_t k = 0; k < inner[g].size() && seen; ++k) {
-            seen =
-                !blocks(m, p, at(pts, inner[g][k]), at(pts, inner[g][(k + 1) % inner[g].size()]));
-          }
-        }
-        if (seen) {
-          chosen = t;
-          break;
-        }
-      }
-      std::vector<size_t> bridged(polygon.begin(), polygon.begin() + chosen + 1);
-      for (size_t k = 0; k <= hole.size(); ++k) bridged.push_back(hole[(r + k) % hole.size()]);
-      bridged.insert(bridged.end(), polygon.begin() + chosen, polygon.end());
-      polygon = std::move(bridged);
-    }
-    size_t left = polygon.size();
-    std::vector<size_t> prev(left), next(left);
-    for (size_t k = 0; k < left; ++k) {
-      prev[k] = (k + left - 1) % left;
-      next[k] = (k + 1) % left;
-    }
-    size_t k = 0;
-    size_t tried = 0;
-    while (left > 2) {
-      const OutlineVertex& a = at(pts, polygon[prev[k]]);
-      const OutlineVertex& b = at(pts, polygon[k]);
-      const OutlineVertex& c = at(pts, polygon[next[k]]);
-      bool ear = turn(a, b, c) > 0 || (tried > left && turn(a, b, c) >= 0) || tried > 2 * left;
-      for (size_t e = next[next[k]]; ear && e != prev[k] && tried <= 2 * left; e = next[e]) {
-        const OutlineVertex& p = at(pts, polygon[e]);
-        bool corner =
-            (p.x == a.x && p.y == a.y) || (p.x == b.x && p.y == b.y) || (p.x == c.x && p.y == c.y);
-        ear = corner || turn(a, b, p) < 0 || turn(b, c, p) < 0 || turn(c, a, p) < 0;
-      }
-      if (!ear) {
-        k = next[k];
-        ++tried;
-        continue;
-      }
-      plan.cut_corners.insert(plan.cut_corners.end(),
-                              {polygon[prev[k]], polygon[k], polygon[next[k]]});
-      next[prev[k]] = next[k];
-      prev[next[k]] = prev[k];
-      k = prev[k];
-      --left;
-      tried = 0;
-    }
-  }
 }
 
 // By the symmetries of the octants: the quarter turns are exact, cos 2 pi j / n is
@@ -426,7 +241,11 @@ uint64_t ring_normal(const MeshPlan& plan, const OutlineVertex& p, uint32_t j, b
   return p.first_normal + (out && p.sharp ? ring_size(plan) : 0) + j;
 }
 
+// A pole's normal for the fan of the edge that leaves (`out`) or comes in, and its vertex.
 uint64_t pole_index(const OutlineVertex& p, bool out) { return out && p.pole_in ? 1 : 0; }
+uint64_t pole_vertex(const OutlineVertex& p, bool out) {
+  return p.pole_shared ? 0 : pole_index(p, out);
+}
 
 uint32_t next_step(const MeshPlan& plan, uint32_t j) {
   return j + 1 == plan.segments && !plan.cut ? 0 : j + 1;
@@ -489,7 +308,7 @@ void set_ring_corner(const MeshPlan& plan, MeshFace& t, int c, const OutlineVert
 }
 
 void set_pole_corner(MeshFace& t, int c, const OutlineVertex& p, bool out) {
-  t.index[c] = p.first_vertex + pole_index(p, out);
+  t.index[c] = p.first_vertex + pole_vertex(p, out);
   t.normal[c] = p.first_normal + pole_index(p, out);
 }
 
@@ -524,7 +343,7 @@ uint32_t edge_triangles(const MeshPlan& plan, const OutlineVertex& p, const Outl
 }
 
 uint32_t vertex_slots(const MeshPlan& plan, const OutlineVertex& p) {
-  return p.on_axis ? uint32_t{p.pole_in} + p.pole_out : ring_size(plan);
+  return p.on_axis ? static_cast<uint32_t>(pole_vertices(p)) : ring_size(plan);
 }
 
 uint32_t surface_normals(const MeshPlan& plan, const OutlineVertex& p) {
@@ -533,7 +352,7 @@ uint32_t surface_normals(const MeshPlan& plan, const OutlineVertex& p) {
 }
 
 uint32_t normal_slots(const MeshPlan& plan, const OutlineVertex& p) {
-  uint32_t cut = !plan.cut ? 0 : p.on_axis ? 2 * (uint32_t{p.pole_in} + p.pole_out) : 2;
+  uint32_t cut = !plan.cut ? 0 : p.on_axis ? 2 * static_cast<uint32_t>(pole_vertices(p)) : 2;
   return surface_normals(plan, p) + cut;
 }
 
@@ -561,7 +380,7 @@ void cut_item(const MeshPlan& plan, uint32_t step, Item& t) {
       t.normal = v.normal;
     } else {
       const OutlineVertex& p = plan.points[order[c] / 2];
-      uint64_t pole = order[c] % 2 == 1 && p.pole_in ? 1 : 0;
+      uint64_t pole = pole_vertex(p, order[c] % 2 == 1);
       t.index[c] = p.first_vertex + (p.on_axis ? pole : face == 0 ? 0 : plan.steps);
       t.normal[c] = p.first_normal + surface_normals(plan, p) + 2 * (p.on_axis ? pole : 0) + face;
     }
@@ -714,17 +533,21 @@ MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis a
   plan.up = up;
   plan.pivot = pivot;
   plan.touching = points_met_twice(loops);
-  for (const OutlineLoop& loop : loops) add_loop(plan, loop);
+  std::vector<OutlineLoop> paired;
+  if (plan.cut) paired = paired_where_loops_meet(loops, plan.touching);
+  for (const OutlineLoop& loop : plan.cut ? std::span<const OutlineLoop>(paired) : loops) {
+    add_loop(plan, loop);
+  }
   // A loop that leaves the axis on both sides of a point: parts meeting at their tips.
   size_t met_twice = plan.touching.size();
   for (const OutlineVertex& v : plan.points) {
-    if (v.pole_in && v.pole_out) plan.touching.push_back(OutlinePoint{v.x, 0});
+    if (v.pole_in && v.pole_out && !v.pole_shared) plan.touching.push_back(OutlinePoint{v.x, 0});
   }
   std::inplace_merge(plan.touching.begin(), plan.touching.begin() + met_twice, plan.touching.end(),
                      point_before);
   plan.touching.erase(std::unique(plan.touching.begin(), plan.touching.end(), same_point),
                       plan.touching.end());
-  if (plan.cut) triangulate_section(plan);
+  plan.cut_faces_failed = plan.cut && !triangulate_section(plan);
   count_vertices_and_triangles(plan);
   make_table(plan);
   if (plan.cut) cut_table(plan, angle);

@@ -24,8 +24,9 @@ struct OutlineVertex {
   uint64_t first_vertex = 0;  // the ring's vertex 0, or the pole's first vertex
   size_t next = 0;            // the next point of its loop
   bool on_axis = false;
-  bool pole_in = false;   // a pole with a fan for the edge that ends here
-  bool pole_out = false;  // a pole with a fan for the edge that starts here
+  bool pole_in = false;      // a pole with a fan for the edge that ends here
+  bool pole_out = false;     // a pole with a fan for the edge that starts here
+  bool pole_shared = false;  // cut open, both fans' one vertex: the section's corner is here
   // Smooth normals: the outline's outward normals of the edges that end and start here; a turn
   // of more than 30 degrees splits the normals (sharp), otherwise both sides share their mean.
   double in_nx = 0, in_ny = 0, out_nx = 0, out_ny = 0;
@@ -41,6 +42,9 @@ struct MeshPlan {
   // The section's triangles, three corners each, counterclockwise; only when cut. A corner is a
   // point's index times 2, plus 1 for a pole's outgoing vertex.
   std::vector<size_t> cut_corners;
+  // The section could not be made into triangles of its own points (the faces are left out, so
+  // the mesh is open): nothing to write.
+  bool cut_faces_failed = false;
   // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric; cut open, entry
   // `steps` is the cut's own angle.
   std::vector<double> cosines;

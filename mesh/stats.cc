@@ -82,7 +82,7 @@ uint64_t cut_parts(const MeshPlan& plan) {
   };
   auto vertex = [&](size_t code) {
     const OutlineVertex& p = points[code / 2];
-    return code / 2 * 2 + (p.on_axis && code % 2 == 1 && p.pole_in ? 1 : 0);
+    return code / 2 * 2 + (p.on_axis && code % 2 == 1 && p.pole_in && !p.pole_shared ? 1 : 0);
   };
   auto join = [&](size_t a, size_t b) { parent[root(vertex(a))] = root(vertex(b)); };
   for (size_t t = 0; t + 2 < plan.cut_corners.size(); t += 3) {
@@ -96,7 +96,7 @@ uint64_t cut_parts(const MeshPlan& plan) {
   uint64_t parts = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     const OutlineVertex& p = points[i];
-    bool second = p.on_axis && p.pole_in && p.pole_out;
+    bool second = p.on_axis && p.pole_in && p.pole_out && !p.pole_shared;
     bool any = !p.on_axis || p.pole_in || p.pole_out;
     parts += (any && root(2 * i) == 2 * i) + (second && root(2 * i + 1) == 2 * i + 1);
   }

@@ -1,9 +1,11 @@
 // Fuzzes the mesh builder. The first byte picks the ring size, the axis and which way is up; the
-// second whether the rest is a profile (read by the profile reader, then the whole program in
-// process) or raw doubles taken five at a time as stretches, huge, tiny and subnormal ones
-// included. Every mesh must pass the checker of the unit tests, and hold in floats when the
-// program would write it as floats; every union the properties that hold for any union; every run
-// of the program must end with a mesh and status 0, or a message and status 2.
+// second's low bit whether the rest is a profile (read by the profile reader, then the whole
+// program in process) or raw doubles taken five at a time as stretches, huge, tiny and subnormal
+// ones included, and its other bits the angle turned (0 a whole turn, else that many 128ths of
+// one, cut open). Every mesh the program would write must pass the checker of the unit tests,
+// and hold in floats when the program would write it as floats; every union the properties that
+// hold for any union; every run of the program must end with a mesh and status 0, or a message
+// and status 2.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,13 +40,13 @@ void require(bool condition, const std::string& what) {
 // What a float format holds: when the run would write the mesh as floats (STL, PLY), no facet is
 // flat and no vertices of different rings or poles come together once rounded. Turned over, the
 // piece turns about a point of its own, as the program's pieces do.
-void check_floats(const std::vector<OutlineLoop>& loops, uint8_t choice) {
+void check_floats(const std::vector<OutlineLoop>& loops, uint8_t choice, double angle) {
   uint32_t segments = 3 + choice % 14;
   Axis axis = static_cast<Axis>(choice / 14 % 3);
   double up = choice & 0x80 ? -1 : 1;
-  MeshPlan plan = plan_mesh(loops, segments, axis, up, loops.front().front().x);
+  MeshPlan plan = plan_mesh(loops, segments, axis, up, loops.front().front().x, angle);
   LostFeature lost;
-  if (!format_holds_features(MeshFormat::STL, plan, lost)) return;
+  if (plan.cut_faces_failed || !format_holds_features(MeshFormat::STL, plan, lost)) return;
   mesh_checker::Collected c = mesh_checker::collect(plan);
   auto rounded = [](const Vec3& v) {
     return Vec3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
@@ -181,17 +183,20 @@ void check_union_properties(const std::vector<Stretch>& stretches, const uint8_t
           "splitting a stretch changed the volume");
 }
 
-void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, const uint8_t* data,
-                     size_t size) {
+void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, double angle,
+                     const uint8_t* data, size_t size) {
   check_union_properties(stretches, data, size);
   std::vector<OutlineLoop> loops = union_outline(stretches);
   if (loops.empty() || !checker_can_judge(loops)) return;
   uint32_t segments = 3 + choice % 14;
   Axis axis = static_cast<Axis>(choice / 14 % 3);
   double up = choice & 0x80 ? -1 : 1;
-  std::string error = mesh_checker::check_mesh(loops, plan_mesh(loops, segments, axis, up));
+  MeshPlan plan = plan_mesh(loops, segments, axis, up, 0, angle);
+  // A section the tessellator cannot split is refused, never written open.
+  if (plan.cut_faces_failed) return;
+  std::string error = mesh_checker::check_mesh(loops, plan);
   require(error.empty(), error);
-  check_floats(loops, choice);
+  check_floats(loops, choice, angle);
 }
 
 // The reading's warnings are the program's to check, below.
@@ -212,14 +217,15 @@ std::vector<ProfilePoint> read_points(std::string_view profile) {
   return points;
 }
 
-void run_program(std::string_view profile) {
+void run_program(std::string_view profile, double angle) {
   std::string mesh;
   std::string messages;
   mesh_output_to_string(&mesh);
   messages_to_string(&messages);
   input_from_string(profile);
-  const char* argv[] = {"velorin-mesh", "-n", "5"};
-  int status = run_mesh(3, argv);
+  std::string degrees = std::to_string(angle);
+  const char* argv[] = {"velorin-mesh", "-n", "5", "--angle", degrees.c_str()};
+  int status = run_mesh(angle < 360 ? 5 : 3, argv);
   require(status == 0 || status == 2, "a status other than 0 or 2");
   require(status == 0 ? mesh.rfind("# written", 0) == 0
                       : messages.find("### ERROR!  ") == 0 ||
@@ -246,12 +252,13 @@ std::vector<Stretch> raw_stretches(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   uint8_t choice = data[0];
+  double angle = data[1] / 2 == 0 ? 360 : 360.0 * (data[1] / 2) / 128;
   if (data[1] % 2 == 0) {
     std::string_view profile(reinterpret_cast<const char*>(data + 2), size - 2);
-    check_stretches(stretches_of(read_points(profile)), choice, data + 2, size - 2);
-    if (size < 4096) run_program(profile);
+    check_stretches(stretches_of(read_points(profile)), choice, angle, data + 2, size - 2);
+    if (size < 4096) run_program(profile, angle);
   } else {
-    check_stretches(raw_stretches(data + 2, size - 2), choice, data + 2, size - 2);
+    check_stretches(raw_stretches(data + 2, size - 2), choice, angle, data + 2, size - 2);
   }
   return 0;
 }

@@ -20,7 +20,8 @@ import mesh_check
 import outlines_test
 
 # PrusaSlicer takes a second or two a file: the pieces that a slicer could get wrong.
-PRUSA_CASES = ("scale_goblet", "wine_glass", "corner_touch", "ring_cavity", "hourglass_waist_0")
+PRUSA_CASES = ("scale_goblet", "wine_glass", "corner_touch", "ring_cavity", "hourglass_waist_0",
+               "cut_bore_closing_on_the_axis_n64_180")
 
 VALIDATE = """
 const validator = require(process.argv[1] + '/gltf-validator');

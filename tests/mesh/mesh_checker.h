@@ -225,23 +225,29 @@ inline std::string check_outline(std::span<const OutlineLoop> loops) {
   return "";
 }
 
-// The volume of N-sided rings of the loops scaled by 2^exponent (a tiny piece's own volume may
-// underflow to a few bits).
-inline double ring_volume(std::span<const OutlineLoop> loops, uint32_t segments, int exponent) {
+// The volume of the plan's rings of the loops scaled by 2^exponent (a tiny piece's own volume may
+// underflow to a few bits): each segment's wedge holds sin of its angle over 2 pi of the solid.
+inline double ring_volume(std::span<const OutlineLoop> loops, const MeshPlan& plan, int exponent) {
   std::vector<OutlineLoop> scaled_loops(loops.begin(), loops.end());
   for (OutlineLoop& loop : scaled_loops) {
     for (OutlinePoint& p : loop) p = {std::ldexp(p.x, exponent), std::ldexp(p.y, exponent)};
   }
-  double n = segments;
-  return revolved_volume(scaled_loops) * n * std::sin(2 * std::numbers::pi / n) /
-         (2 * std::numbers::pi);
+  double sines = 0;
+  if (!plan.cut) {
+    double n = plan.segments;
+    sines = n * std::sin(2 * std::numbers::pi / n);
+  }
+  for (uint32_t j = 0; plan.cut && j < plan.steps; ++j) {
+    sines += plan.cosines[j] * plan.sines[j + 1] - plan.sines[j] * plan.cosines[j + 1];
+  }
+  return revolved_volume(scaled_loops) * sines / (2 * std::numbers::pi);
 }
 
 inline std::string check_mesh(std::span<const OutlineLoop> loops, const MeshPlan& plan) {
   Collected c = collect(plan);
   for (std::string error :
        {check_outline(loops), check_counts(plan, c), check_manifold(c),
-        check_faces(c, ring_volume(loops, plan.segments, -std::ilogb(largest_coordinate(c)))),
+        check_faces(c, ring_volume(loops, plan, -std::ilogb(largest_coordinate(c)))),
         check_normals(c)}) {
     if (!error.empty()) return error;
   }

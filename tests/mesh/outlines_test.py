@@ -50,6 +50,8 @@ CASES = {
     "scale_goblet": (None, ["--scale", "10"], 1),
     "scale_tiny": ("0 0 0  0 2 -1  3 2 -1  3 1 0.5  -1 -1 -1", ["--scale", "1e-20"], 1),
     "scale_huge": ("0 0 0  0 2 -1  3 2 -1  3 1 0.5  -1 -1 -1", ["--scale", "1e8"], 1),
+    # A hollow stretch whose bore closes on the axis at its end: the section's corner lies there.
+    "bore_closing_on_the_axis": ("30 34 0  2 32 32  -1 -1 -1", [], 1),
 }
 
 
@@ -58,17 +60,24 @@ TOUCHING = {
     "hourglass_waist_0": "at the point x = 3 on the axis",
     "corner_touch": "along the circle at x = 1, radius 1",
     "radius_changes_sign": "at the point x = 2 on the axis",
+    "bore_closing_on_the_axis": "at the point x = 2 on the axis",
 }
 
 # Cut open: the section closes both cut faces, a cavity opening into them, a pole on them.
 CUT_OUTLINES = ("wine_glass", "cup_with_base", "lampshade", "hourglass_waist_0", "corner_touch",
-                "sealed_cavity", "ring_cavity", "three_segments")
+                "sealed_cavity", "ring_cavity", "three_segments", "bore_closing_on_the_axis")
 CUT_PARTS = {"hourglass_waist_0": 2, "corner_touch": 2, "sealed_cavity": 1}
+# Cut open, the section's corner on the axis is one vertex that both fans and the faces share.
+CUT_JOINED = ("bore_closing_on_the_axis",)
 for _name in CUT_OUTLINES:
     for _angle in ("90", "180", "270", "359.9"):
         CASES[f"cut_{_name}_{_angle}"] = (CASES[_name][0], [*CASES[_name][1], "--angle", _angle],
                                           CUT_PARTS.get(_name, 1))
-        TOUCHING[f"cut_{_name}_{_angle}"] = TOUCHING.get(_name, "")
+        TOUCHING[f"cut_{_name}_{_angle}"] = "" if _name in CUT_JOINED else TOUCHING.get(_name, "")
+# The review's reproduction as it was given (open edges before the section's corner was shared).
+CASES["cut_bore_closing_on_the_axis_n64_180"] = (CASES["bore_closing_on_the_axis"][0],
+                                                 ["-n", "64", "--angle", "180"], 1)
+TOUCHING["cut_bore_closing_on_the_axis_n64_180"] = ""
 
 FORMATS = ("stl", "obj", "ply", "3mf", "glb")
 DEFAULT_SEGMENTS = 71

@@ -93,6 +93,56 @@ TEST(MeshPlan, EveryOutlineMakesAClosedOutwardMesh) {
   }
 }
 
+// Cut open at a few angles, every outline's piece is closed and faces out: the cut faces are
+// the section's own loops, where a bore closes on the axis and where parts meet there too.
+TEST(MeshPlan, EveryOutlineCutOpenIsClosedAndOutward) {
+  std::vector<std::vector<ProfilePoint>> outlines = OUTLINES;
+  outlines.push_back({{30, 34, 0}, {2, 32, 32}});  // a bore closing on the axis at its end
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    std::vector<OutlineLoop> loops = loops_of(outlines[i]);
+    for (double angle : {90.0, 180.0, 270.0, 355.0}) {
+      for (uint32_t n : {3u, 8u, 64u}) {
+        MeshPlan plan = plan_mesh(loops, n, Axis::Z, 1, 0, angle);
+        EXPECT_FALSE(plan.cut_faces_failed) << "outline " << i;
+        EXPECT_EQ(mesh_checker::check_mesh(loops, plan), "")
+            << "outline " << i << ", angle " << angle << ", N " << n;
+      }
+    }
+  }
+}
+
+// Loops as a drawing's section may give them, cut open at a few angles: each piece closed and
+// facing out.
+TEST(MeshPlan, DrawingLoopsCutOpenAreClosedAndOutward) {
+  struct Row {
+    const char* name;
+    std::vector<OutlineLoop> loops;
+  };
+  const Row rows[] = {
+      {"squares meeting at a corner",
+       {{{0, 1}, {1, 1}, {1, 2}, {0, 2}}, {{1, 2}, {2, 2}, {2, 3}, {1, 3}}}},
+      {"a hole touching its loop",
+       {{{0, 1}, {2, 1}, {4, 1}, {4, 5}, {0, 5}}, {{2, 1}, {1, 3}, {3, 3}}}},
+      {"a hole with a corner on the loop's edge",
+       {{{0, 1}, {4, 1}, {4, 5}, {2, 5}, {0, 5}}, {{2, 5}, {3, 3}, {1, 3}}}},
+      {"a hole", {{{0, 1}, {4, 1}, {4, 5}, {0, 5}}, {{1, 2}, {1, 3}, {3, 3}, {3, 2}}}},
+      {"triangles meeting on the axis", {{{0, 0}, {2, 0}, {0, 2}}, {{2, 0}, {4, 0}, {4, 2}}}},
+      {"a notch down to the axis", {{{0, 0}, {4, 0}, {4, 2}, {2, 0}, {0, 2}}}},
+      {"a corner on the axis", {{{2, 0}, {4, 1}, {4, 3}, {2, 3}}}},
+      {"corners on the axis, and parts meeting there",
+       {{{0, 0}, {2, 0}, {0, 2}}, {{2, 0}, {4, 1}, {4, 3}, {2, 3}}}},
+      {"a sawtooth", {{{0, 0}, {6, 0}, {6, 2}, {5, 1}, {4, 2}, {3, 1}, {2, 2}, {1, 1}, {0, 2}}}},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(loops_fault(row.loops), "") << row.name;
+    for (double angle : {45.0, 180.0, 300.0}) {
+      MeshPlan plan = plan_mesh(row.loops, 7, Axis::Y, -1, 1, angle);
+      EXPECT_FALSE(plan.cut_faces_failed) << row.name;
+      EXPECT_EQ(mesh_checker::check_mesh(row.loops, plan), "") << row.name << ", angle " << angle;
+    }
+  }
+}
+
 // The cut faces' triangles cover the section exactly: their area is the loops' (holes taken
 // away), none of them turned over.
 TEST(MeshPlan, CutFacesCoverTheSection) {

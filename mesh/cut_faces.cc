@@ -1,0 +1,563 @@
+#include "mesh/cut_faces.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- The exact turn ---------------------------------------------------------------------
+
+void two_sum(double a, double b, double& s, double& e) {
+  s = a + b;
+  double bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+void two_difference(double a, double b, double& s, double& e) {
+  s = a - b;
+  double bb = a - s;
+  e = (a - (s + bb)) + (bb - b);
+}
+
+// The sign of the exact sum of `terms`: grown into a nonoverlapping expansion, smallest part
+// first, whose largest part carries the sign.
+int sum_sign(std::span<const double> terms) {
+  double parts[16];
+  size_t count = 0;
+  for (double t : terms) {
+    double q = t;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      double s, e;
+      two_sum(q, parts[i], s, e);
+      if (e != 0) parts[kept++] = e;
+      q = s;
+    }
+    if (q != 0) parts[kept++] = q;
+    count = kept;
+  }
+  return count == 0 ? 0 : parts[count - 1] > 0 ? 1 : -1;
+}
+
+// (ux + eu)(vy + ev) - (uy + fu)(vx + fv) as sixteen exact products' parts; false where a product
+// over- or underflows and so is not exact.
+bool cross_terms(const double u[4], const double v[4], double terms[16]) {
+  const double left[2] = {u[0], u[1]}, left_by[2] = {v[2], v[3]};
+  const double right[2] = {u[2], u[3]}, right_by[2] = {v[0], v[1]};
+  size_t n = 0;
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      double p = left[i] * left_by[j], q = right[i] * right_by[j];
+      terms[n++] = p;
+      terms[n++] = std::fma(left[i], left_by[j], -p);
+      terms[n++] = -q;
+      terms[n++] = -std::fma(right[i], right_by[j], -q);
+      for (double x : {p, q}) {
+        if (!std::isfinite(x) || (x != 0 && std::fabs(x) < 0x1p-960)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The differences b - a and c - a each as x + its error, y + its error: u = {x, ex, y, ey}.
+int exact_turn(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
+  double u[4], v[4];
+  two_difference(b.x, a.x, u[0], u[1]);
+  two_difference(b.y, a.y, u[2], u[3]);
+  two_difference(c.x, a.x, v[0], v[1]);
+  two_difference(c.y, a.y, v[2], v[3]);
+  double terms[16];
+  if (cross_terms(u, v, terms)) return sum_sign(terms);
+  // Brought near 1 by a power of two, exact but where a coordinate falls below the doubles.
+  double largest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                             std::fabs(c.x), std::fabs(c.y)});
+  int exponent = -std::ilogb(largest);
+  auto scaled = [&](OutlinePoint p) {
+    return OutlinePoint{std::ldexp(p.x, exponent), std::ldexp(p.y, exponent)};
+  };
+  two_difference(scaled(b).x, scaled(a).x, u[0], u[1]);
+  two_difference(scaled(b).y, scaled(a).y, u[2], u[3]);
+  two_difference(scaled(c).x, scaled(a).x, v[0], v[1]);
+  two_difference(scaled(c).y, scaled(a).y, v[2], v[3]);
+  cross_terms(u, v, terms);
+  return sum_sign(terms);
+}
+
+// ---- The tessellator ----------------------------------------------------------------------
+
+// A point as the tessellator holds it: its coordinates and the plan's point it is.
+struct TessVertex {
+  GLdouble coords[3];
+  size_t point;
+};
+
+struct Tessellation {
+  std::vector<size_t> corners;  // points, three a triangle
+  bool failed = false;
+};
+
+void on_begin(GLenum type, void* data) {
+  // With an edge-flag callback the tessellator gives separate triangles only.
+  if (type != GL_TRIANGLES) static_cast<Tessellation*>(data)->failed = true;
+}
+
+void on_vertex(void* vertex, void* data) {
+  static_cast<Tessellation*>(data)->corners.push_back(static_cast<TessVertex*>(vertex)->point);
+}
+
+void on_edge_flag(GLboolean, void*) {}
+
+// Points that coincide are merged, keeping one; a new point where edges cross would be no point
+// of the section: the section's loops never cross, so only rounding in the tessellator makes one.
+void on_combine(GLdouble coords[3], void* vertex[4], GLfloat[4], void** out, void* data) {
+  *out = vertex[0];
+  for (int k = 0; k < 4; ++k) {
+    auto* v = static_cast<TessVertex*>(vertex[k]);
+    if (v && v->coords[0] == coords[0] && v->coords[1] == coords[1]) {
+      *out = v;
+      return;
+    }
+  }
+  static_cast<Tessellation*>(data)->failed = true;
+}
+
+void on_error(GLenum, void* data) { static_cast<Tessellation*>(data)->failed = true; }
+
+using Callback = void (*)();
+
+GLUtesselator* new_tessellator() {
+  GLUtesselator* tess = gluNewTess();
+  if (!tess) return nullptr;
+  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(on_begin));
+  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(on_vertex));
+  gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(on_edge_flag));
+  gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(on_combine));
+  gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(on_error));
+  // Outer loops run counterclockwise and holes clockwise: the section is where loops wind once.
+  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_POSITIVE);
+  gluTessNormal(tess, 0, 0, 1);
+  return tess;
+}
+
+// ---- The section's contours ---------------------------------------------------------------
+
+OutlinePoint position(const OutlineVertex& v) { return OutlinePoint{v.x, v.y}; }
+
+bool same_place(OutlinePoint a, OutlinePoint b) { return a.x == b.x && a.y == b.y; }
+
+bool place_before(OutlinePoint a, OutlinePoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// A pole whose loop leaves the axis on both sides of it, one fan a side: a point where an edge
+// along the axis may pass, which the faces must then hold as a corner of that edge.
+bool is_split_pole(const OutlineVertex& v) { return v.pole_in && v.pole_out && !v.pole_shared; }
+
+// The split poles' points in order of x.
+std::vector<size_t> split_poles(const std::vector<OutlineVertex>& pts) {
+  std::vector<size_t> poles;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (is_split_pole(pts[i])) poles.push_back(i);
+  }
+  std::sort(poles.begin(), poles.end(), [&](size_t a, size_t b) { return pts[a].x < pts[b].x; });
+  return poles;
+}
+
+// The split poles strictly inside the edge along the axis from a to b, in its direction.
+std::vector<size_t> poles_inside(const std::vector<OutlineVertex>& pts,
+                                 const std::vector<size_t>& poles, const OutlineVertex& a,
+                                 const OutlineVertex& b) {
+  double low = std::min(a.x, b.x), high = std::max(a.x, b.x);
+  auto first = std::upper_bound(poles.begin(), poles.end(), low,
+                                [&](double x, size_t p) { return x < pts[p].x; });
+  std::vector<size_t> inside;
+  for (auto it = first; it != poles.end() && pts[*it].x < high; ++it) inside.push_back(*it);
+  if (b.x < a.x) std::reverse(inside.begin(), inside.end());
+  return inside;
+}
+
+// Every loop as a contour, with the split poles its edges along the axis pass through.
+std::vector<std::vector<size_t>> contours(const std::vector<OutlineVertex>& pts) {
+  std::vector<size_t> poles = split_poles(pts);
+  std::vector<std::vector<size_t>> all;
+  for (size_t start = 0; start < pts.size();) {
+    std::vector<size_t> contour;
+    size_t i = start, length = 0;
+    do {
+      contour.push_back(i);
+      ++length;
+      const OutlineVertex& q = pts[pts[i].next];
+      if (pts[i].on_axis && q.on_axis) {
+        for (size_t p : poles_inside(pts, poles, pts[i], q)) contour.push_back(p);
+      }
+      i = pts[i].next;
+    } while (i != start);
+    start += length;
+    all.push_back(std::move(contour));
+  }
+  return all;
+}
+
+// The section's triangles as the tessellator makes them, corners as the plan's points.
+Tessellation tessellate(const std::vector<OutlineVertex>& pts,
+                        const std::vector<std::vector<size_t>>& loops) {
+  Tessellation result;
+  size_t total = 0;
+  for (const auto& loop : loops) total += loop.size();
+  std::vector<TessVertex> vertices;
+  vertices.reserve(total);  // the tessellator keeps pointers to them
+  GLUtesselator* tess = new_tessellator();
+  if (!tess) return Tessellation{{}, true};
+  gluTessBeginPolygon(tess, &result);
+  for (const auto& loop : loops) {
+    gluTessBeginContour(tess);
+    for (size_t p : loop) {
+      vertices.push_back(TessVertex{{pts[p].x, pts[p].y, 0}, p});
+      gluTessVertex(tess, vertices.back().coords, &vertices.back());
+    }
+    gluTessEndContour(tess);
+  }
+  gluTessEndPolygon(tess);
+  gluDeleteTess(tess);
+  return result;
+}
+
+// ---- Flat triangles ----------------------------------------------------------------------
+
+int turn_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
+  return turn_sign(position(pts[corner[0]]), position(pts[corner[1]]), position(pts[corner[2]]));
+}
+
+// Of three points in a line, the one between the others: 0, 1 or 2; 3 where two coincide.
+int middle_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
+  OutlinePoint p[3] = {position(pts[corner[0]]), position(pts[corner[1]]),
+                       position(pts[corner[2]])};
+  for (int m = 0; m < 3; ++m) {
+    OutlinePoint a = p[(m + 1) % 3], b = p[m], c = p[(m + 2) % 3];
+    if (same_place(a, b) || same_place(b, c)) return 3;
+    if (place_before(a, b) == place_before(b, c)) return m;
+  }
+  return 3;
+}
+
+struct TriangleEdges {
+  std::unordered_map<uint64_t, size_t> triangle;  // of each directed edge, by its key
+  uint64_t points = 0;
+  uint64_t key(size_t a, size_t b) const { return a * points + b; }
+  void set(const std::vector<size_t>& corners, size_t t, bool present) {
+    for (size_t c = 0; c < 3; ++c) {
+      uint64_t k = key(corners[t + c], corners[t + (c + 1) % 3]);
+      if (present) {
+        triangle[k] = t;
+      } else {
+        triangle.erase(k);
+      }
+    }
+  }
+};
+
+// The flat triangle at t, (a, b, c) with b between a and c, and its neighbour across a-c,
+// (a, c, d), become (a, b, d) and (b, c, d); false where there is no such neighbour.
+bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, TriangleEdges& edges,
+          size_t t, size_t& neighbour) {
+  int m = middle_of(pts, &corners[t]);
+  if (m == 3) return false;
+  size_t a = corners[t + (m + 2) % 3], b = corners[t + m], c = corners[t + (m + 1) % 3];
+  auto found = edges.triangle.find(edges.key(a, c));
+  if (found == edges.triangle.end()) return false;
+  neighbour = found->second;
+  size_t d = corners[neighbour];
+  for (size_t k = 0; k < 3; ++k) {
+    if (corners[neighbour + k] != a && corners[neighbour + k] != c) d = corners[neighbour + k];
+  }
+  edges.set(corners, t, false);
+  edges.set(corners, neighbour, false);
+  corners[t] = a, corners[t + 1] = b, corners[t + 2] = d;
+  corners[neighbour] = b, corners[neighbour + 1] = c, corners[neighbour + 2] = d;
+  edges.set(corners, t, true);
+  edges.set(corners, neighbour, true);
+  return true;
+}
+
+// The tessellator's sweep joins points of a straight line in flat triangles: each is flipped
+// with its neighbour across its long edge until none is left. False where a triangle is turned
+// over, or flipping does not end.
+bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners) {
+  std::vector<size_t> flat;
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    int turn = turn_of(pts, &corners[t]);
+    if (turn < 0) return false;
+    if (turn == 0) flat.push_back(t);
+  }
+  if (flat.empty()) return true;
+  TriangleEdges edges;
+  edges.points = pts.size();
+  for (size_t t = 0; t < corners.size(); t += 3) edges.set(corners, t, true);
+  size_t budget = 4 * corners.size();
+  while (!flat.empty()) {
+    size_t t = flat.back();
+    flat.pop_back();
+    if (turn_of(pts, &corners[t]) != 0) continue;
+    size_t neighbour;
+    if (budget-- == 0 || !flip(pts, corners, edges, t, neighbour)) return false;
+    for (size_t u : {t, neighbour}) {
+      int turn = turn_of(pts, &corners[u]);
+      if (turn < 0) return false;
+      if (turn == 0) flat.push_back(u);
+    }
+  }
+  return true;
+}
+
+// ---- Which vertex a corner is -------------------------------------------------------------
+
+// An edge at a place where several of the section's corners meet, seen from there: `toward` is
+// its other end; an edge of the axis that passes through belongs to no point there.
+struct Spoke {
+  OutlinePoint toward;
+  bool out = false;         // leaves the place (else arrives)
+  size_t point = SIZE_MAX;  // the point it leaves or arrives at
+};
+
+// Around a place counterclockwise from the direction +x: the upper half first.
+bool spoke_before(OutlinePoint at, OutlinePoint a, OutlinePoint b) {
+  bool lower_a = a.y < at.y || (a.y == at.y && a.x < at.x);
+  bool lower_b = b.y < at.y || (b.y == at.y && b.x < at.x);
+  if (lower_a != lower_b) return lower_b;
+  return turn_sign(at, a, b) > 0;
+}
+
+// The places where corners meet (sorted) and the spokes around each, in counterclockwise order.
+struct Places {
+  std::vector<OutlinePoint> at;
+  std::vector<std::vector<Spoke>> spokes;
+};
+
+size_t place_index(const Places& places, OutlinePoint p) {
+  auto it = std::lower_bound(places.at.begin(), places.at.end(), p, place_before);
+  return it != places.at.end() && same_place(*it, p) ? static_cast<size_t>(it - places.at.begin())
+                                                     : SIZE_MAX;
+}
+
+std::vector<OutlinePoint> meeting_places(const std::vector<OutlineVertex>& pts) {
+  std::vector<OutlinePoint> all;
+  for (const OutlineVertex& v : pts) all.push_back(position(v));
+  std::sort(all.begin(), all.end(), place_before);
+  std::vector<OutlinePoint> met;
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (same_place(all[i - 1], all[i]) && (met.empty() || !same_place(met.back(), all[i]))) {
+      met.push_back(all[i]);
+    }
+  }
+  for (const OutlineVertex& v : pts) {
+    if (is_split_pole(v)) met.push_back(position(v));
+  }
+  std::sort(met.begin(), met.end(), place_before);
+  met.erase(std::unique(met.begin(), met.end(), same_place), met.end());
+  return met;
+}
+
+Places places_of(const std::vector<OutlineVertex>& pts,
+                 const std::vector<std::vector<size_t>>& loops) {
+  Places places;
+  places.at = meeting_places(pts);
+  places.spokes.resize(places.at.size());
+  for (const auto& loop : loops) {
+    for (size_t k = 0; k < loop.size(); ++k) {
+      size_t p = loop[k], q = loop[(k + 1) % loop.size()];
+      size_t at_p = place_index(places, position(pts[p]));
+      size_t at_q = place_index(places, position(pts[q]));
+      if (at_p != SIZE_MAX) {
+        places.spokes[at_p].push_back(Spoke{position(pts[q]), true, p});
+      }
+      if (at_q != SIZE_MAX) {
+        places.spokes[at_q].push_back(Spoke{position(pts[p]), false, q});
+      }
+    }
+  }
+  for (size_t i = 0; i < places.at.size(); ++i) {
+    std::sort(places.spokes[i].begin(), places.spokes[i].end(),
+              [&](const Spoke& a, const Spoke& b) {
+                return spoke_before(places.at[i], a.toward, b.toward);
+              });
+  }
+  return places;
+}
+
+// The corner of a triangle at a meeting place, whose next corner lies toward `next`: the
+// triangle lies in the wedge between an edge that leaves and the next one counterclockwise,
+// which arrives. The wedge's vertex is the one its arriving edge's band ends at, else (an edge
+// of the axis arrives) the one its leaving edge's band starts at.
+size_t corner_at_place(const Places& places, size_t place, OutlinePoint next) {
+  const std::vector<Spoke>& spokes = places.spokes[place];
+  OutlinePoint at = places.at[place];
+  size_t k = spokes.size() - 1;
+  for (size_t i = 0; i < spokes.size(); ++i) {
+    if (spoke_before(at, next, spokes[i].toward)) break;
+    k = i;
+  }
+  const Spoke& leaving = spokes[k];
+  const Spoke& arriving = spokes[(k + 1) % spokes.size()];
+  if (!arriving.out && !(at.y == 0 && arriving.toward.y == 0)) return 2 * arriving.point;
+  return 2 * leaving.point + 1;
+}
+
+// ---- Checks -------------------------------------------------------------------------------
+
+// The vertex a corner names (its point's, or a pole's second one).
+size_t vertex_of(const std::vector<OutlineVertex>& pts, size_t code) {
+  const OutlineVertex& p = pts[code / 2];
+  return code / 2 * 2 + (code % 2 == 1 && is_split_pole(p) ? 1 : 0);
+}
+
+// The faces close the mesh with the bands: every edge of the triangles runs once, and is run
+// back by another triangle, or by the band of a loop's edge off the axis (each band met once),
+// or lies on the axis, where the other face runs it back.
+bool closes_with_bands(const std::vector<OutlineVertex>& pts, const std::vector<size_t>& corners) {
+  uint64_t vertices = 2 * uint64_t{pts.size()};
+  auto key = [&](size_t a, size_t b) { return a * vertices + b; };
+  // Sorted keys rather than a hash set: a third of the time at 100,000 points.
+  std::vector<uint64_t> edges(corners.size());
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    for (size_t c = 0; c < 3; ++c) {
+      edges[t + c] = key(vertex_of(pts, corners[t + c]), vertex_of(pts, corners[t + (c + 1) % 3]));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return false;
+  auto runs = [&](size_t a, size_t b) {
+    return std::binary_search(edges.begin(), edges.end(), key(a, b));
+  };
+  size_t bands = 0, met = 0;
+  for (size_t i = 0; i < pts.size(); ++i) bands += !(pts[i].on_axis && pts[pts[i].next].on_axis);
+  for (uint64_t edge : edges) {
+    size_t a = edge / vertices, b = edge % vertices;
+    const OutlineVertex& p = pts[a / 2];
+    const OutlineVertex& q = pts[b / 2];
+    bool axis = p.on_axis && q.on_axis;
+    bool band = !axis && p.next == b / 2 && a == vertex_of(pts, a / 2 * 2 + 1) &&
+                b == vertex_of(pts, b / 2 * 2);
+    if (runs(b, a) == (axis || band)) return false;
+    met += band;
+  }
+  return met == bands;
+}
+
+// Each corner as the vertex of the wedge its triangle lies in.
+std::vector<size_t> corner_codes(const std::vector<OutlineVertex>& pts, const Places& places,
+                                 const std::vector<size_t>& corners) {
+  std::vector<size_t> codes(corners.size());
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    for (size_t c = 0; c < 3; ++c) {
+      size_t p = corners[t + c];
+      size_t place = places.at.empty() ? SIZE_MAX : place_index(places, position(pts[p]));
+      OutlinePoint next = position(pts[corners[t + (c + 1) % 3]]);
+      codes[t + c] = place == SIZE_MAX ? 2 * p : corner_at_place(places, place, next);
+    }
+  }
+  return codes;
+}
+
+// ---- Loops that meet ----------------------------------------------------------------------
+
+// Every loop's points one after the other, each with the next and the one before in its loop.
+struct Visits {
+  std::vector<OutlinePoint> at;
+  std::vector<size_t> next, before;
+};
+
+Visits visits_of(std::span<const OutlineLoop> loops) {
+  Visits v;
+  for (const OutlineLoop& loop : loops) {
+    size_t start = v.at.size();
+    for (size_t k = 0; k < loop.size(); ++k) {
+      v.at.push_back(loop[k]);
+      v.next.push_back(start + (k + 1) % loop.size());
+      v.before.push_back(start + (k + loop.size() - 1) % loop.size());
+    }
+  }
+  return v;
+}
+
+// At one place: each edge that leaves it goes on from the point whose arriving edge is next
+// counterclockwise, the two bounding one wedge of the section. Where leaving and arriving edges
+// do not alternate around the place, they are left as they are.
+void pair_place(const Visits& v, OutlinePoint at, const std::vector<size_t>& here,
+                std::vector<size_t>& next) {
+  std::vector<Spoke> spokes;
+  for (size_t i : here) {
+    spokes.push_back(Spoke{v.at[v.next[i]], true, i});
+    spokes.push_back(Spoke{v.at[v.before[i]], false, i});
+  }
+  std::sort(spokes.begin(), spokes.end(),
+            [&](const Spoke& a, const Spoke& b) { return spoke_before(at, a.toward, b.toward); });
+  for (size_t k = 0; k < spokes.size(); ++k) {
+    if (spokes[k].out == spokes[(k + 1) % spokes.size()].out) return;
+  }
+  for (size_t k = 0; k < spokes.size(); ++k) {
+    const Spoke& arriving = spokes[(k + 1) % spokes.size()];
+    if (spokes[k].out) next[arriving.point] = v.next[spokes[k].point];
+  }
+}
+
+std::vector<OutlineLoop> loops_of(const Visits& v, const std::vector<size_t>& next) {
+  std::vector<OutlineLoop> loops;
+  std::vector<bool> taken(v.at.size());
+  for (size_t start = 0; start < v.at.size(); ++start) {
+    if (taken[start]) continue;
+    OutlineLoop loop;
+    for (size_t i = start; !taken[i]; i = next[i]) {
+      taken[i] = true;
+      loop.push_back(v.at[i]);
+    }
+    loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
+}  // namespace
+
+int turn_sign(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
+  double left = (b.x - a.x) * (c.y - a.y);
+  double right = (b.y - a.y) * (c.x - a.x);
+  double det = left - right;
+  // Beyond the rounding of the differences and products (Shewchuk's first bound).
+  double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
+  if (std::isfinite(bound) && bound > 0x1p-900 && std::fabs(det) > bound) return det > 0 ? 1 : -1;
+  return exact_turn(a, b, c);
+}
+
+bool triangulate_section(MeshPlan& plan) {
+  plan.cut_corners.clear();
+  const std::vector<OutlineVertex>& pts = plan.points;
+  std::vector<std::vector<size_t>> loops = contours(pts);
+  Tessellation tess = tessellate(pts, loops);
+  if (tess.failed || tess.corners.size() % 3 != 0) return false;
+  if (!flip_flat_triangles(pts, tess.corners)) return false;
+  std::vector<size_t> codes = corner_codes(pts, places_of(pts, loops), tess.corners);
+  if (!closes_with_bands(pts, codes)) return false;
+  plan.cut_corners = std::move(codes);
+  return true;
+}
+
+std::vector<OutlineLoop> paired_where_loops_meet(std::span<const OutlineLoop> loops,
+                                                 std::span<const OutlinePoint> met) {
+  if (met.empty()) return std::vector<OutlineLoop>(loops.begin(), loops.end());
+  Visits v = visits_of(loops);
+  std::vector<std::vector<size_t>> here(met.size());
+  for (size_t i = 0; i < v.at.size(); ++i) {
+    auto it = std::lower_bound(met.begin(), met.end(), v.at[i], place_before);
+    if (it != met.end() && same_place(*it, v.at[i])) here[it - met.begin()].push_back(i);
+  }
+  std::vector<size_t> next = v.next;
+  for (size_t m = 0; m < met.size(); ++m) {
+    if (here[m].size() > 1) pair_place(v, met[m], here[m], next);
+  }
+  return loops_of(v, next);
+}
