@@ -83,11 +83,17 @@ CASES = [
 ]
 
 
-def mesh(program, text, *args):
-    with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False) as f:
-        f.write(text)
+def mesh(program, text, *args, cpu_seconds=None):
+    with tempfile.NamedTemporaryFile("wb", suffix=".svg", delete=False) as f:
+        f.write(text if isinstance(text, bytes) else text.encode())
+    limit = None
+    if cpu_seconds:
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
     try:
-        return subprocess.run([program, f.name, *args], capture_output=True)
+        return subprocess.run([program, f.name, *args], capture_output=True, preexec_fn=limit)
     finally:
         os.unlink(f.name)
 
@@ -223,11 +229,69 @@ REFUSALS = [
 ]
 
 
+def empty_entity_bomb(levels):
+    return ('<?xml version="1.0"?>\n<!DOCTYPE svg [\n<!ENTITY e0 "">\n' +
+            ''.join('<!ENTITY e%d "%s">\n' % (i, ("&e%d;" % (i - 1)) * 10)
+                    for i in range(1, levels + 1)) +
+            ']>\n' + page('<g id="&e%d;"><rect width="5" height="5"/></g>' % levels))
+
+
+# XML that would cost any amount of time or stack, or that is not well-formed: each refused with
+# status 2, its place and the bound or the fault named, within a CPU-time bound far above the
+# tenth of a second each takes (ten references a level through 9 levels once took 23 s).
+HOSTILE_XML = [
+    ("empty-entity bomb", empty_entity_bomb(9),
+     "line 14, column 142: its entities are referred to more than 1000000 times in all"),
+    ("2 MB of '&' in text", page('<text>' + '&' * 2000000 + '</text>'),
+     "line 1, column 141: a '&' that starts no reference"),
+    ("1 MB of '&' in a value", page('<g id="' + '&' * 1000000 + '"/>'),
+     "line 1, column 142: a '&' that starts no reference"),
+    ("'&' and a name, no ';'", page('<g id="' + '&a' * 500000 + '"/>'),
+     "a '&' that starts no reference"),
+    ("100,000 nested groups", page('<g>' * 100000 + '</g>' * 100000),
+     "line 1, column 900: elements nest more than 256 deep"),
+    ("an entity referring to itself", '<!DOCTYPE svg [<!ENTITY a "x&b;"><!ENTITY b "&a;">]>\n' +
+     page('<rect width="&a;" height="5"/>'), "line 2, column 148: the entity 'a' refers to itself"),
+    ("mismatched tags", page('\n<g><rect width="5" height="5"/>\n</a>'),
+     "line 3, column 1: </a> where <g> of line 2 is to be closed"),
+    ("a closing tag missing", page('\n<g><rect width="5" height="5"/>'),
+     "line 2, column 32: </svg> where <g> of line 2 is to be closed"),
+    ("an element never closed", page('<rect width="5" height="5"/>')[:-len("</svg>")],
+     "line 1, column 1: <svg> is never closed"),
+    ("an undefined entity", page('\n<rect width="&nope;" height="5"/>'),
+     "line 2, column 14: the entity 'nope' is not declared"),
+    ("invalid UTF-8", page('\n<rect id="\u00e9X" width="5" height="5"/>').encode().replace(
+        b"X", b"\xff"), "line 2, column 12: a byte that is not UTF-8 (0xFF)"),
+    ("an overlong UTF-8 '/'", page('<rect id="X" width="5" height="5"/>').encode().replace(
+        b"X", b"\xc0\xaf"), "a byte that is not UTF-8 (0xC0)"),
+    ("an entity holding markup", '<!DOCTYPE svg [<!ENTITY m "<rect width=\'9\' height=\'9\'/>">]>'
+     '\n' + page('\n<g>&m;</g>'), "line 3, column 4: the entity 'm' holds markup"),
+    ("'<' in a value", page('<rect id="a<b" width="5" height="5"/>'),
+     "a '<' in the value of 'id'"),
+]
+
+
 def check_refusals(program):
     for name, text, message in REFUSALS:
         result = mesh(program, text, "-f", "stl", "-o", "/dev/null")
         expect(result.returncode == 2 and message.encode() in result.stderr,
                "%s: status %d %s" % (name, result.returncode, result.stderr))
+    for name, text, message in HOSTILE_XML:
+        result = mesh(program, text, "-f", "stl", "-o", "/dev/null", cpu_seconds=5)
+        expect(result.returncode == 2 and message.encode() in result.stderr,
+               "%s: status %d %s" % (name, result.returncode, result.stderr[:300]))
+    # What the checks must not refuse: a document's own entities in values and text, with line
+    # ends and quotes, the predefined entities and character references.
+    entities = ('<?xml version="1.0"?>\n<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" '
+                '"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd" [\n'
+                '<!ENTITY ns_svg "http://www.w3.org/2000/svg">\n<!-- a > in a comment -->\n'
+                '<!ENTITY w "2&#48;"><!ENTITY s \'fill:#000;\n stroke:"none"\'>\n]>\n'
+                '<svg xmlns="&ns_svg;" width="100mm" height="100mm" viewBox="0 0 100 100">\n' +
+                AXIS + '<![CDATA[ </a> & ]]><text>&lt;&amp;&#x41;&s;</text>\n'
+                '<rect style="&s;" x="50" width="&w;" height="10" id="r&amp;&#65;"/></svg>')
+    result = mesh(program, entities, "-f", "stl", "-o", "/dev/null", "--stats")
+    expect(result.returncode == 0 and b"volume" in result.stderr,
+           "entities as exporters write them: %s" % result.stderr)
     result = mesh(program, page(AXIS + '<rect x="50" y="0" width="9" height="9"/><text>hi</text>'
                                 '<image href="x.png"/>'), "-f", "stl", "-o", "/dev/null")
     expect(result.returncode == 0 and b"<text>" in result.stderr and b"<image>" in result.stderr,
