@@ -236,10 +236,26 @@ def empty_entity_bomb(levels):
             ']>\n' + page('<g id="&e%d;"><rect width="5" height="5"/></g>' % levels))
 
 
-# XML that would cost any amount of time or stack, or that is not well-formed: each refused with
-# status 2, its place and the bound or the fault named, within a CPU-time bound far above the
-# tenth of a second each takes (ten references a level through 9 levels once took 23 s).
-HOSTILE_XML = [
+def use_fan_out(levels, leaf):
+    return page('<defs><g id="g0">%s</g>' % leaf +
+                ''.join('<g id="g%d">%s</g>' % (i + 1, '<use xlink:href="#g%d"/>' % i * 10)
+                        for i in range(levels)) +
+                '</defs><use xlink:href="#g%d"/><rect width="5" height="5"/>' % levels)
+
+
+def use_chain(levels, groups):
+    """Each level a <use> of the one before inside `groups` nested groups."""
+    return page('<defs><g id="c0"><rect width="5" height="5"/></g>' +
+                ''.join('<g id="c%d">%s<use xlink:href="#c%d"/>%s</g>' %
+                        (i, '<g>' * groups, i - 1, '</g>' * groups) for i in range(1, levels + 1)) +
+                '</defs><use xlink:href="#c%d"/>' % levels)
+
+
+# XML and <use>s that would cost any amount of time, memory or stack, or XML that is not
+# well-formed: each refused with status 2, its place and the bound or the fault named, within a
+# CPU-time bound far above the tenth of a second each takes (ten references a level through 9
+# levels once took 23 s; 7 levels of ten <use>s of an empty path 39 s and 2.1 GB).
+HOSTILE_DRAWINGS = [
     ("empty-entity bomb", empty_entity_bomb(9),
      "line 14, column 142: its entities are referred to more than 1000000 times in all"),
     ("2 MB of '&' in text", page('<text>' + '&' * 2000000 + '</text>'),
@@ -268,6 +284,14 @@ HOSTILE_XML = [
      '\n' + page('\n<g>&m;</g>'), "line 3, column 4: the entity 'm' holds markup"),
     ("'<' in a value", page('<rect id="a<b" width="5" height="5"/>'),
      "a '<' in the value of 'id'"),
+    ("7 levels of ten <use>s of an empty path", use_fan_out(7, '<path d="M0 0"/>'),
+     "places more than 1000000 elements once every <use> is placed"),
+    ("<use>s of their own group", page('<g id="a">' + '<use xlink:href="#a"/>' * 10 + '</g>'),
+     "line 1, column 146: <use> refers to itself through 'a'"),
+    ("a <use> of itself", page('<use id="u" href="#u"/><rect width="5" height="5"/>'),
+     "line 1, column 136: <use> refers to itself through 'u'"),
+    ("60 <use>s through 200 groups each", use_chain(60, 200),
+     "elements nest more than 1024 deep once every <use> is placed"),
 ]
 
 
@@ -276,7 +300,7 @@ def check_refusals(program):
         result = mesh(program, text, "-f", "stl", "-o", "/dev/null")
         expect(result.returncode == 2 and message.encode() in result.stderr,
                "%s: status %d %s" % (name, result.returncode, result.stderr))
-    for name, text, message in HOSTILE_XML:
+    for name, text, message in HOSTILE_DRAWINGS:
         result = mesh(program, text, "-f", "stl", "-o", "/dev/null", cpu_seconds=5)
         expect(result.returncode == 2 and message.encode() in result.stderr,
                "%s: status %d %s" % (name, result.returncode, result.stderr[:300]))
@@ -292,6 +316,12 @@ def check_refusals(program):
     result = mesh(program, entities, "-f", "stl", "-o", "/dev/null", "--stats")
     expect(result.returncode == 0 and b"volume" in result.stderr,
            "entities as exporters write them: %s" % result.stderr)
+    # Within the bounds: 4 <use>s through 250 groups each, 10^5 placed copies of a path.
+    for name, text in [("4 <use>s through 250 groups", use_chain(4, 250)),
+                       ("5 levels of ten <use>s", use_fan_out(5, '<path d="M0 0"/>'))]:
+        result = mesh(program, text, "-f", "stl", "-o", "/dev/null", "--stats", cpu_seconds=20)
+        expect(result.returncode == 0 and b"volume" in result.stderr,
+               "%s: status %d %s" % (name, result.returncode, result.stderr))
     result = mesh(program, page(AXIS + '<rect x="50" y="0" width="9" height="9"/><text>hi</text>'
                                 '<image href="x.png"/>'), "-f", "stl", "-o", "/dev/null")
     expect(result.returncode == 0 and b"<text>" in result.stderr and b"<image>" in result.stderr,
