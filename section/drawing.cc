@@ -18,92 +18,11 @@ namespace {
 // would otherwise take any amount of memory.
 constexpr size_t MAX_FLAT_POINTS = 10'000'000;
 
-// ---- Entities -------------------------------------------------------------------------------
-
-struct Entity {
-  std::string text;
-  bool external = false;
-};
-
 size_t skip_blanks(std::string_view text, size_t i) {
   while (i < text.size() &&
          (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
     ++i;
   return i;
-}
-
-// The general entities declared in the internal subset, if the document has one.
-std::map<std::string, Entity, std::less<>> declared_entities(std::string_view text) {
-  std::map<std::string, Entity, std::less<>> entities;
-  size_t doctype = text.find("<!DOCTYPE");
-  if (doctype == std::string_view::npos) return entities;
-  size_t open = text.find('[', doctype), close_tag = text.find('>', doctype);
-  if (open == std::string_view::npos || open > close_tag) return entities;
-  size_t end = text.find("]", open);
-  std::string_view subset =
-      text.substr(open, end == std::string_view::npos ? text.npos : end - open);
-  for (size_t at = subset.find("<!ENTITY"); at != std::string_view::npos;
-       at = subset.find("<!ENTITY", at + 8)) {
-    size_t i = skip_blanks(subset, at + 8);
-    if (i < subset.size() && subset[i] == '%') continue;  // parameter entities are never used
-    size_t name_end = i;
-    while (name_end < subset.size() && subset[name_end] != ' ' && subset[name_end] != '\t' &&
-           subset[name_end] != '\n' && subset[name_end] != '\r')
-      ++name_end;
-    std::string name(subset.substr(i, name_end - i));
-    i = skip_blanks(subset, name_end);
-    Entity entity;
-    if (i < subset.size() && (subset[i] == '"' || subset[i] == '\'')) {
-      size_t quote_end = subset.find(subset[i], i + 1);
-      if (quote_end == std::string_view::npos) break;
-      entity.text = std::string(subset.substr(i + 1, quote_end - i - 1));
-    } else {
-      entity.external = true;  // SYSTEM or PUBLIC
-    }
-    entities.emplace(std::move(name), std::move(entity));
-  }
-  return entities;
-}
-
-struct Expansion {
-  const std::map<std::string, Entity, std::less<>>& entities;
-  size_t limit = 0;  // the expanded text's largest size
-  std::string error;
-};
-
-// Every byte is counted as it is written, so that a file of nested entities ends as soon as it
-// passes the bound, in time and memory that the bound sets.
-bool expand_into(std::string_view text, Expansion& e, int depth, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (out.size() > e.limit) {
-      e.error = "its entities expand to more than 1 MB of text";
-      return false;
-    }
-    if (text[i] != '&') {
-      out.push_back(text[i]);
-      continue;
-    }
-    size_t semicolon = text.find(';', i);
-    std::string_view name = semicolon == std::string_view::npos
-                                ? std::string_view()
-                                : text.substr(i + 1, semicolon - i - 1);
-    auto entity = e.entities.find(name);
-    if (name.empty() || entity == e.entities.end()) {
-      out.push_back('&');
-      continue;
-    }
-    if (entity->second.external) {
-      e.error = "the external entity '" + std::string(name) + "' is never loaded";
-      return false;
-    }
-    if (depth >= 32) {
-      e.error = "the entity '" + std::string(name) + "' refers to itself";
-      return false;
-    }
-    if (!expand_into(entity->second.text, e, depth + 1, out)) return false;
-    i = semicolon;
-  }
-  return true;
 }
 
 // ---- Axis and scale -------------------------------------------------------------------------
@@ -371,24 +290,6 @@ bool looks_like_drawing(std::string_view name, std::string_view start) {
   size_t i = skip_blanks(start, 0);
   if (start.substr(i, 3) == "\xEF\xBB\xBF") i = skip_blanks(start, i + 3);
   return i < start.size() && start[i] == '<';
-}
-
-bool expand_entities(std::string& text, std::string& error) {
-  auto entities = declared_entities(text);
-  if (entities.empty()) return true;
-  Expansion e{entities, text.size() + MAX_ENTITY_BYTES, {}};
-  std::string out;
-  out.reserve(text.size());
-  // The declarations stay as they are: the XML reader skips the DTD.
-  size_t subset_end = text.find("]>");
-  size_t body = subset_end == std::string::npos ? 0 : subset_end + 2;
-  out.append(text, 0, body);
-  if (!expand_into(std::string_view(text).substr(body), e, 0, out)) {
-    error = e.error;
-    return false;
-  }
-  text = std::move(out);
-  return true;
 }
 
 int read_drawing(std::string text, std::string_view name, double tolerance,

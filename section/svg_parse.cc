@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <rapidxml_ns/rapidxml_ns.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -358,38 +359,78 @@ void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& s
   }
 }
 
-// The fewest segments an element draws once its <use>s are placed: a path at least one for each
-// drawing command, another shape at least one; <defs> only through <use>. Counted before the
-// walk, so that a file of nested <use>s is refused at once rather than after placing millions.
-double least_segments(const Node* node, const ReadState& state,
-                      std::map<const Node*, double>& known, int depth) {
+// What an element places once its <use>s are placed: at least one segment for each drawing
+// command of a path and one for another shape, and every element, which costs its walk though it
+// draws nothing (a path "M0 0" has no segment). <defs> and <symbol> count only through a <use>.
+struct Placed {
+  double segments = 0;
+  double elements = 0;
+  int height = 0;  // elements and <use>s nested, which the walk follows on the stack
+};
+
+constexpr double MAX_PLACED_ELEMENTS = 1'000'000;
+constexpr int MAX_PLACED_DEPTH = 1024;
+
+constexpr char TOO_MANY_ELEMENTS[] =
+    "the drawing places more than 1000000 elements once every <use> is placed";
+
+std::string_view href_of(const Node* node) {
+  auto* href = node->first_attribute("xlink:href");
+  if (!href) href = node->first_attribute("href");
+  return href ? std::string_view(href->value(), href->value_size()) : std::string_view();
+}
+
+// Counted before the walk, each element once (a <use> takes its target's count), so that a file
+// of nested <use>s is refused at once rather than after placing millions.
+Placed placed_by(const Node* node, const ReadState& state, std::map<const Node*, Placed>& known,
+                 std::set<const Node*>& open, int depth) {
   auto memo = known.find(node);
   if (memo != known.end()) return memo->second;
+  if (depth > MAX_PLACED_DEPTH) {
+    throw ReadFailure{node->name(), "elements nest more than 1024 deep once every <use> is placed"};
+  }
   std::string_view name = local_name(node);
-  double count = 0;
+  Placed placed;
   if (name == "path") {
     if (auto* d = node->first_attribute("d")) {
       for (char c : std::string_view(d->value(), d->value_size()))
-        count += std::strchr("LlHhVvCcSsQqTtAa", c) && c != 0 ? 1 : 0;
+        placed.segments += std::strchr("LlHhVvCcSsQqTtAa", c) && c != 0 ? 1 : 0;
     }
   } else if (name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
              name == "polyline" || name == "polygon") {
-    count = 1;
-  } else if (name == "use" && depth < MAX_USE_DEPTH) {
-    auto* href = node->first_attribute("xlink:href");
-    std::string_view target = href ? std::string_view(href->value(), href->value_size()) : "";
+    placed.segments = 1;
+  } else if (name == "use") {
+    std::string_view target = href_of(node);
     if (!target.empty() && target[0] == '#') {
       auto found = state.by_id.find(target.substr(1));
-      if (found != state.by_id.end())
-        count = least_segments(found->second, state, known, depth + 1);
+      if (found != state.by_id.end()) {
+        open.insert(node);
+        if (open.count(found->second)) {
+          throw ReadFailure{node->name(), "<use> refers to itself through '" +
+                                              std::string(target.substr(1)) + "'"};
+        }
+        placed = placed_by(found->second, state, known, open, depth + 1);
+        open.erase(node);
+      }
     }
   } else if (name != "defs" && name != "symbol") {
-    for (const Node* child = node->first_node(); child; child = child->next_sibling())
-      if (child->type() == rapidxml_ns::node_element)
-        count += least_segments(child, state, known, depth + 1);
+    open.insert(node);
+    for (const Node* child = node->first_node(); child; child = child->next_sibling()) {
+      if (child->type() != rapidxml_ns::node_element) continue;
+      Placed c = placed_by(child, state, known, open, depth + 1);
+      placed.segments += c.segments;
+      placed.elements += c.elements;
+      placed.height = std::max(placed.height, c.height);
+    }
+    open.erase(node);
   }
-  known[node] = count;
-  return count;
+  placed.elements += 1;
+  placed.height += 1;
+  if (placed.height > MAX_PLACED_DEPTH) {
+    throw ReadFailure{node->name(), "elements nest more than 1024 deep once every <use> is placed"};
+  }
+  known[node] = placed;
+  return placed;
 }
 
 struct Place {
@@ -465,9 +506,12 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
       drawing.warnings.push_back("skipped " + std::to_string(count) + " <" + kind + "> element" +
                                  (count > 1 ? "s" : "") + ": only shapes are drawn");
     }
-    std::map<const Node*, double> known;
-    if (least_segments(root, state, known, 0) > static_cast<double>(MAX_DRAWING_SEGMENTS))
+    std::map<const Node*, Placed> known;
+    std::set<const Node*> open;
+    Placed placed = placed_by(root, state, known, open, 0);
+    if (placed.segments > static_cast<double>(MAX_DRAWING_SEGMENTS))
       throw ReadFailure{nullptr, TOO_MANY_SEGMENTS};
+    if (placed.elements > MAX_PLACED_ELEMENTS) throw ReadFailure{nullptr, TOO_MANY_ELEMENTS};
     size_the_page(doc, root, drawing);
     // Page units (px, 96 to the inch) to millimetres.
     Walk walk(&state);

@@ -122,11 +122,17 @@ CASES = [
 ]
 
 
-def mesh(program, text, *args):
-    with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False) as f:
-        f.write(text)
+def mesh(program, text, *args, cpu_seconds=None):
+    with tempfile.NamedTemporaryFile("wb", suffix=".svg", delete=False) as f:
+        f.write(text if isinstance(text, bytes) else text.encode())
+    limit = None
+    if cpu_seconds:
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
     try:
-        return subprocess.run([program, f.name, *args], capture_output=True)
+        return subprocess.run([program, f.name, *args], capture_output=True, preexec_fn=limit)
     finally:
         os.unlink(f.name)
 
@@ -373,10 +379,98 @@ REFUSALS = [
 ]
 
 
+def empty_entity_bomb(levels):
+    return ('<?xml version="1.0"?>\n<!DOCTYPE svg [\n<!ENTITY e0 "">\n' +
+            ''.join('<!ENTITY e%d "%s">\n' % (i, ("&e%d;" % (i - 1)) * 10)
+                    for i in range(1, levels + 1)) +
+            ']>\n' + page('<g id="&e%d;"><rect width="5" height="5"/></g>' % levels))
+
+
+def use_fan_out(levels, leaf):
+    return page('<defs><g id="g0">%s</g>' % leaf +
+                ''.join('<g id="g%d">%s</g>' % (i + 1, '<use xlink:href="#g%d"/>' % i * 10)
+                        for i in range(levels)) +
+                '</defs><use xlink:href="#g%d"/><rect width="5" height="5"/>' % levels)
+
+
+def use_chain(levels, groups):
+    """Each level a <use> of the one before inside `groups` nested groups."""
+    return page('<defs><g id="c0"><rect width="5" height="5"/></g>' +
+                ''.join('<g id="c%d">%s<use xlink:href="#c%d"/>%s</g>' %
+                        (i, '<g>' * groups, i - 1, '</g>' * groups) for i in range(1, levels + 1)) +
+                '</defs><use xlink:href="#c%d"/>' % levels)
+
+
+# XML and <use>s that would cost any amount of time, memory or stack, or XML that is not
+# well-formed: each refused with status 2, its place and the bound or the fault named, within a
+# CPU-time bound far above the tenth of a second each takes (ten references a level through 9
+# levels once took 23 s; 7 levels of ten <use>s of an empty path 39 s and 2.1 GB).
+HOSTILE_DRAWINGS = [
+    ("empty-entity bomb", empty_entity_bomb(9),
+     "line 14, column 142: its entities are referred to more than 1000000 times in all"),
+    ("2 MB of '&' in text", page('<text>' + '&' * 2000000 + '</text>'),
+     "line 1, column 141: a '&' that starts no reference"),
+    ("1 MB of '&' in a value", page('<g id="' + '&' * 1000000 + '"/>'),
+     "line 1, column 142: a '&' that starts no reference"),
+    ("'&' and a name, no ';'", page('<g id="' + '&a' * 500000 + '"/>'),
+     "a '&' that starts no reference"),
+    ("100,000 nested groups", page('<g>' * 100000 + '</g>' * 100000),
+     "line 1, column 900: elements nest more than 256 deep"),
+    ("an entity referring to itself", '<!DOCTYPE svg [<!ENTITY a "x&b;"><!ENTITY b "&a;">]>\n' +
+     page('<rect width="&a;" height="5"/>'), "line 2, column 148: the entity 'a' refers to itself"),
+    ("mismatched tags", page('\n<g><rect width="5" height="5"/>\n</a>'),
+     "line 3, column 1: </a> where <g> of line 2 is to be closed"),
+    ("a closing tag missing", page('\n<g><rect width="5" height="5"/>'),
+     "line 2, column 32: </svg> where <g> of line 2 is to be closed"),
+    ("an element never closed", page('<rect width="5" height="5"/>')[:-len("</svg>")],
+     "line 1, column 1: <svg> is never closed"),
+    ("an undefined entity", page('\n<rect width="&nope;" height="5"/>'),
+     "line 2, column 14: the entity 'nope' is not declared"),
+    ("invalid UTF-8", page('\n<rect id="\u00e9X" width="5" height="5"/>').encode().replace(
+        b"X", b"\xff"), "line 2, column 12: a byte that is not UTF-8 (0xFF)"),
+    ("an overlong UTF-8 '/'", page('<rect id="X" width="5" height="5"/>').encode().replace(
+        b"X", b"\xc0\xaf"), "a byte that is not UTF-8 (0xC0)"),
+    ("an entity holding markup", '<!DOCTYPE svg [<!ENTITY m "<rect width=\'9\' height=\'9\'/>">]>'
+     '\n' + page('\n<g>&m;</g>'), "line 3, column 4: the entity 'm' holds markup"),
+    ("'<' in a value", page('<rect id="a<b" width="5" height="5"/>'),
+     "a '<' in the value of 'id'"),
+    ("7 levels of ten <use>s of an empty path", use_fan_out(7, '<path d="M0 0"/>'),
+     "places more than 1000000 elements once every <use> is placed"),
+    ("<use>s of their own group", page('<g id="a">' + '<use xlink:href="#a"/>' * 10 + '</g>'),
+     "line 1, column 146: <use> refers to itself through 'a'"),
+    ("a <use> of itself", page('<use id="u" href="#u"/><rect width="5" height="5"/>'),
+     "line 1, column 136: <use> refers to itself through 'u'"),
+    ("60 <use>s through 200 groups each", use_chain(60, 200),
+     "elements nest more than 1024 deep once every <use> is placed"),
+]
+
+
 def check_refusals(program):
     for name, text, message in REFUSALS:
         result = mesh(program, text, "-f", "stl", "-o", "/dev/null")
         expect(result.returncode == 2 and message.encode() in result.stderr,
+               "%s: status %d %s" % (name, result.returncode, result.stderr))
+    for name, text, message in HOSTILE_DRAWINGS:
+        result = mesh(program, text, "-f", "stl", "-o", "/dev/null", cpu_seconds=5)
+        expect(result.returncode == 2 and message.encode() in result.stderr,
+               "%s: status %d %s" % (name, result.returncode, result.stderr[:300]))
+    # What the checks must not refuse: a document's own entities in values and text, with line
+    # ends and quotes, the predefined entities and character references.
+    entities = ('<?xml version="1.0"?>\n<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" '
+                '"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd" [\n'
+                '<!ENTITY ns_svg "http://www.w3.org/2000/svg">\n<!-- a > in a comment -->\n'
+                '<!ENTITY w "2&#48;"><!ENTITY s \'fill:#000;\n stroke:"none"\'>\n]>\n'
+                '<svg xmlns="&ns_svg;" width="100mm" height="100mm" viewBox="0 0 100 100">\n' +
+                AXIS + '<![CDATA[ </a> & ]]><text>&lt;&amp;&#x41;&s;</text>\n'
+                '<rect style="&s;" x="50" width="&w;" height="10" id="r&amp;&#65;"/></svg>')
+    result = mesh(program, entities, "-f", "stl", "-o", "/dev/null", "--stats")
+    expect(result.returncode == 0 and b"volume" in result.stderr,
+           "entities as exporters write them: %s" % result.stderr)
+    # Within the bounds: 4 <use>s through 250 groups each, 10^5 placed copies of a path.
+    for name, text in [("4 <use>s through 250 groups", use_chain(4, 250)),
+                       ("5 levels of ten <use>s", use_fan_out(5, '<path d="M0 0"/>'))]:
+        result = mesh(program, text, "-f", "stl", "-o", "/dev/null", "--stats", cpu_seconds=20)
+        expect(result.returncode == 0 and b"volume" in result.stderr,
                "%s: status %d %s" % (name, result.returncode, result.stderr))
     result = mesh(program, page(AXIS + '<rect x="50" y="0" width="9" height="9"/><text>hi</text>'
                                 '<image href="x.png"/>'), "-f", "stl", "-o", "/dev/null")
