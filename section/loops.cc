@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <polyclipping/clipper.hpp>
 
 #include "section/clipper_paths.h"
@@ -13,6 +14,9 @@ using ClipperLib::cInt;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+
+// Up to this many fills are united by one Clipper call; more are split into halves.
+constexpr size_t LEAF_FILLS = 32;
 
 Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror) {
   Paths rings;
@@ -45,28 +49,64 @@ int grid_exponent(const std::vector<FlatShape>& shapes, double axis) {
   return std::min(GRID_BITS - binary_exponent, -std::numeric_limits<double>::min_exponent);
 }
 
-}  // namespace
+// One shape's fill, or its mirror image's, and where it starts along Clipper's sweep.
+struct Fill {
+  cInt lowest = 0;
+  Paths paths;
+};
 
-SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
-                         std::vector<OutlineLoop>& loops) {
-  loops.clear();
-  int exponent = grid_exponent(shapes, axis);
-  if (exponent == std::numeric_limits<int>::min()) return SectionStatus::NOTHING;
-  ClipperLib::Clipper fold;
-  bool any_fill = false;
+std::vector<Fill> fills_of(const std::vector<FlatShape>& shapes, double axis, int exponent) {
+  std::vector<Fill> fills;
   for (const FlatShape& shape : shapes) {
     for (bool mirror : {false, true}) {
       // Each fill comes back from Clipper with its outer loops turning the same way, the mirror
       // images' too, so that they add to the winding as the originals do.
-      Paths fill = filled(shape, axis, exponent, mirror);
-      any_fill = any_fill || !fill.empty();
-      fold.AddPaths(fill, ClipperLib::ptSubject, true);
+      Fill fill{0, filled(shape, axis, exponent, mirror)};
+      if (fill.paths.empty()) continue;
+      fill.lowest = fill.paths[0][0].Y;
+      for (const Path& path : fill.paths)
+        for (const IntPoint& p : path) fill.lowest = std::min(fill.lowest, p.Y);
+      fills.push_back(std::move(fill));
     }
   }
-  if (!any_fill) return SectionStatus::NOTHING;
+  // Neighbours along the sweep go into one half of the cascade, so that each half's union is
+  // small wherever the shapes overlap.
+  std::stable_sort(fills.begin(), fills.end(),
+                   [](const Fill& a, const Fill& b) { return a.lowest < b.lowest; });
+  return fills;
+}
+
+// A cascade, as for a profile's stretches: one Clipper call over every fill grows with the square
+// of the edges that cross (rects 0.001 mm apart: 8,192 reached 4.1 GB), halves united first keep
+// the work and the memory near linear. Each fill is freed once Clipper holds it.
+bool unite(std::span<Fill> fills, Paths& result) {
+  ClipperLib::Clipper clipper;
+  if (fills.size() <= LEAF_FILLS) {
+    for (Fill& fill : fills) {
+      clipper.AddPaths(fill.paths, ClipperLib::ptSubject, true);
+      Paths().swap(fill.paths);
+    }
+  } else {
+    size_t half = fills.size() / 2;
+    for (std::span<Fill> part : {fills.first(half), fills.subspan(half)}) {
+      Paths united;
+      if (!unite(part, united)) return false;
+      clipper.AddPaths(united, ClipperLib::ptSubject, true);
+    }
+  }
+  return clipper.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero,
+                         ClipperLib::pftNonZero);
+}
+
+SectionStatus fold(const std::vector<FlatShape>& shapes, double axis,
+                   std::vector<OutlineLoop>& loops) {
+  int exponent = grid_exponent(shapes, axis);
+  if (exponent == std::numeric_limits<int>::min()) return SectionStatus::NOTHING;
+  std::vector<Fill> fills = fills_of(shapes, axis, exponent);
+  if (fills.empty()) return SectionStatus::NOTHING;
   Paths united;
-  if (!fold.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-    return SectionStatus::FAILED;
+  if (!unite(fills, united)) return SectionStatus::FAILED;
+  std::vector<Fill>().swap(fills);
   cInt top = 0, bottom = 0, right = 0;
   bool any = false;
   for (const Path& path : united)
@@ -100,4 +140,19 @@ SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
     loops.push_back(std::move(loop));
   }
   return loops.empty() ? SectionStatus::NOTHING : SectionStatus::DONE;
+}
+
+}  // namespace
+
+SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
+                         std::vector<OutlineLoop>& loops) {
+  loops.clear();
+  // Clipper throws where a coordinate passes its range; ours stay below 2^50, so this is a fault
+  // of ours, told as the union's failure rather than ending the run.
+  try {
+    return fold(shapes, axis, loops);
+  } catch (const ClipperLib::clipperException&) {
+    loops.clear();
+    return SectionStatus::FAILED;
+  }
 }
