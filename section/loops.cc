@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <span>
 #include <polyclipping/clipper.hpp>
+#include <span>
 
 #include "section/clipper_paths.h"
 

@@ -296,3 +296,93 @@ TEST(MeshOutline, CornersComeBackAsTheProfilesOwnNumbers) {
     }
   }
 }
+
+namespace {
+
+struct MergeCase {
+  const char* name;
+  std::vector<ProfilePoint> points;
+  double step;
+  UnionStatus status;
+  size_t loops;
+  double volume;  // after the merge
+};
+
+// A cylinder of radius 1 from 0 to 1 and one from 1 + gap to 2, and shells of a wall.
+const MergeCase MERGE_CASES[] = {
+    {"a gap below the step closes",
+     {{0, 0, 0},
+      {0, 1, -1},
+      {1, 1, -1},
+      {1, 0, -1},
+      {1.00000001, 0, 0},
+      {1.00000001, 1, -1},
+      {2, 1, -1},
+      {2, 0, -1}},
+     0x1p-16,
+     UnionStatus::DONE,
+     1,
+     2 * PI},
+    {"a gap above the step stays",
+     {{0, 0, 0},
+      {0, 1, -1},
+      {1, 1, -1},
+      {1, 0, -1},
+      {1.5, 0, 0},
+      {1.5, 1, -1},
+      {2, 1, -1},
+      {2, 0, -1}},
+     0x1p-16,
+     UnionStatus::DONE,
+     2,
+     1.5 * PI},
+    {"a wall below the step goes",
+     {{0, 1, 0}, {3, 1, 1e-6}},
+     0x1p-16,
+     UnionStatus::NO_VOLUME,
+     0,
+     0},
+    {"a point a hair off the axis lies on it",
+     {{0, 1e-9, 0}, {0, 1, -1}, {1, 1, -1}, {1, 1e-9, -1}},
+     0x1p-16,
+     UnionStatus::DONE,
+     1,
+     PI},
+};
+
+TEST(MeshMerge, PointsCloserThanTheStepBecomeOne) {
+  for (const MergeCase& c : MERGE_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<OutlineLoop> loops = union_of(c.points);
+    ASSERT_FALSE(loops.empty());
+    std::vector<OutlineLoop> merged = loops;
+    ASSERT_EQ(merge_near_points(merged, c.step), c.status);
+    EXPECT_EQ(merged.size(), c.loops);
+    EXPECT_NEAR(revolved_volume(merged), c.volume, 1e-9);
+    EXPECT_EQ(loops_fault(merged), "");
+    for (const OutlineLoop& loop : merged) {
+      for (const OutlinePoint& p : loop) {
+        EXPECT_EQ(std::fmod(p.x, c.step), 0);
+        EXPECT_EQ(std::fmod(p.y, c.step), 0);
+      }
+    }
+  }
+}
+
+TEST(MeshMerge, WithinADistanceBothWays) {
+  std::vector<OutlineLoop> cylinder = union_of({{0, 0, 0}, {0, 1, -1}, {1, 1, -1}, {1, 0, -1}});
+  std::vector<OutlineLoop> taller = union_of({{0, 0, 0}, {0, 1, -1}, {1.01, 1, -1}, {1.01, 0, -1}});
+  // A flange of radius 1 and a wall of 1e-6 out along the axis to x = 2 (inner loop on
+  // the cylinder's radius).
+  std::vector<OutlineLoop> flanged = union_of(
+      {{0, 0, 0}, {0, 1, -1}, {1, 1, -1}, {1, 0, -1}, {1, 1.000001, 0}, {2, 1.000001, 1e-6}});
+  EXPECT_TRUE(within_distance(cylinder, cylinder, 1e-9));
+  EXPECT_TRUE(within_distance(cylinder, taller, 0.02));
+  EXPECT_FALSE(within_distance(cylinder, taller, 0.005));
+  EXPECT_FALSE(within_distance(taller, cylinder, 0.005));
+  // Taking the wall away moves the piece by its length, however thin it is.
+  EXPECT_FALSE(within_distance(flanged, cylinder, 0.5));
+  EXPECT_TRUE(within_distance(flanged, cylinder, 1.5));
+}
+
+}  // namespace
