@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/reader.h"
+#include "section/loops.h"
 
 namespace {
 
@@ -383,6 +384,47 @@ TEST(MeshMerge, WithinADistanceBothWays) {
   // Taking the wall away moves the piece by its length, however thin it is.
   EXPECT_FALSE(within_distance(flanged, cylinder, 0.5));
   EXPECT_TRUE(within_distance(flanged, cylinder, 1.5));
+}
+
+// A traced outline: a wave 100 mm tall, 300,000 points with a trace's jitter of 0.0004 mm, right
+// of the axis at x = 50 (page millimetres, y down).
+std::vector<FlatShape> traced_outline() {
+  FlatShape shape;
+  std::vector<OutlinePoint>& ring = shape.rings.emplace_back();
+  ring.push_back(OutlinePoint{50, 100});
+  for (int i = 0; i < 300000; ++i) {
+    double y = 100.0 * i / 300000;
+    double jitter = 0.0004 * static_cast<double>(i * 7919LL % 13) / 13;
+    ring.push_back(OutlinePoint{70 + 5 * std::sin(y / 7) + jitter, 100 - y});
+  }
+  ring.push_back(OutlinePoint{50, 0});
+  return {shape};
+}
+
+size_t points_of(const std::vector<OutlineLoop>& loops) {
+  size_t points = 0;
+  for (const OutlineLoop& loop : loops) points += loop.size();
+  return points;
+}
+
+TEST(DrawingSection, ATracedOutlineTakesThePointsItNeeds) {
+  std::vector<OutlineLoop> simplified;
+  ASSERT_EQ(section_of(traced_outline(), 50, simplified, 0.0125), SectionStatus::DONE);
+  EXPECT_LT(points_of(simplified), 1000u);
+  // pi times the integral of r^2 over the height, r = 20 + 5 sin(y / 7), by the midpoint rule.
+  double volume = 0;
+  for (int i = 0; i < 100000; ++i) volume += std::pow(20 + 5 * std::sin((i + 0.5) / 1000 / 7), 2);
+  EXPECT_NEAR(revolved_volume(simplified) / (PI * volume / 1000), 1, 1e-3);
+  EXPECT_EQ(loops_fault(simplified), "");
+  // The points on the axis stay: the piece still closes on it from 0 to 100.
+  double low = 100, high = 0;
+  for (const OutlinePoint& p : simplified[0]) {
+    if (p.y != 0) continue;
+    low = std::min(low, p.x);
+    high = std::max(high, p.x);
+  }
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 100);
 }
 
 }  // namespace
