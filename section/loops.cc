@@ -111,11 +111,32 @@ struct Fill {
   Paths paths;
 };
 
+// Whether a shape has points on either side of the axis.
+struct Reach {
+  bool left = false;
+  bool right = false;
+};
+
+Reach reach_of(const FlatShape& shape, double axis) {
+  Reach reach;
+  for (const auto& ring : shape.rings) {
+    for (OutlinePoint p : ring) {
+      reach.left = reach.left || p.x < axis;
+      reach.right = reach.right || p.x > axis;
+    }
+  }
+  return reach;
+}
+
 std::vector<Fill> fills_of(const std::vector<FlatShape>& shapes, double axis, int exponent,
                            double within) {
   std::vector<Fill> fills;
   for (const FlatShape& shape : shapes) {
+    Reach reach = reach_of(shape, axis);
     for (bool mirror : {false, true}) {
+      // Only the right of the axis is kept: a shape wholly on one side adds nothing there from
+      // the other (this halves the union's work for a drawing of one side).
+      if (!(mirror ? reach.left : reach.right)) continue;
       // Each fill comes back from Clipper with its outer loops turning the same way, the mirror
       // images' too, so that they add to the winding as the originals do.
       Fill fill{0, filled(shape, axis, exponent, mirror, within)};
