@@ -2,7 +2,8 @@
 # Prints velorin-mesh's time on drawings of many rects stacked along the axis: each stands on the
 # axis and overlaps its neighbours, so that their union is one piece whose outline has a step at
 # every rect (a few hundred thousand points for 100,000 rects). Written as STL at -n 8, the union
-# and the writing included; the median of RUNS runs (3).
+# and the writing included; the median of RUNS runs (3), by wall time, with its CPU time beside it
+# (on a shared machine the wall time also counts the others' work).
 # bench/rects_run.sh VELORIN_MESH [RUNS]   e.g. bench/rects_run.sh build/ci/velorin-mesh
 set -eu
 mesh=$1 runs=${2:-3}
@@ -17,8 +18,8 @@ rects() {  # $1 rects, 1 mm apart along the axis, each 1.5 mm tall, 10 to 16 mm 
     print "</svg>" }'
 }
 
-seconds_of() {  # wall seconds and peak memory of one run
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2> "$work/err" || {
+seconds_of() {  # wall seconds, peak memory and CPU seconds (user and system) of one run
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" > /dev/null 2> "$work/err" || {
     echo "failed: $*" >&2; cat "$work/err" >&2; exit 1; }
   cat "$work/time"
 }
@@ -30,6 +31,6 @@ for n in 10000 100000; do
   points=$("$mesh" "$work/rects.svg" -n 8 -f stl --stats -o /dev/null 2>&1 |
            awk -F' = ' '/^vertices/ {print $2}')
   for _ in $(seq "$runs"); do seconds_of "$mesh" "$work/rects.svg" -n 8 -f stl -o "$work/rects.stl"; done |
-    sort -n | awk -v n="$n" -v v="$points" -v r="$runs" '{ t[NR] = $1; m[NR] = $2 }
-      END { i = int((r + 1) / 2); printf "%d rects to STL at -n 8: %.2f s, peak %.0f MB (%s vertices; target for 100,000: under 5 s)\n", n, t[i], m[i] / 1024, v }'
+    sort -n | awk -v n="$n" -v v="$points" -v r="$runs" '{ t[NR] = $1; m[NR] = $2; c[NR] = $3 + $4 }
+      END { i = int((r + 1) / 2); printf "%d rects to STL at -n 8: %.2f s (%.2f s of CPU), peak %.0f MB (%s vertices; target for 100,000: under 5 s)\n", n, t[i], c[i], m[i] / 1024, v }'
 done

@@ -530,14 +530,71 @@ std::string number_text(const char* format, double value) {
   return text;
 }
 
-// Sizes and places in the profile's units: `factor` is the mesh's scale.
-int refuse_lost_features(MeshFormat format, const MeshPlan& plan, double factor) {
+// The plan's loops as plan_mesh was given them: each loop's points lie together, in order.
+std::vector<OutlineLoop> loops_of(const MeshPlan& plan) {
+  std::vector<OutlineLoop> loops;
+  for (size_t start = 0; start < plan.points.size(); start += loops.back().size()) {
+    OutlineLoop& loop = loops.emplace_back();
+    size_t i = start;
+    do {
+      loop.push_back(OutlinePoint{plan.points[i].x, plan.points[i].y});
+      i = plan.points[i].next;
+    } while (i != start);
+  }
+  return loops;
+}
+
+// The floats' step at the largest coordinate the mesh writes, its turned-over heights included.
+double largest_float_step(const std::vector<OutlineLoop>& loops, const MeshPlan& plan) {
+  double largest = 0;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) {
+      double along = plan.up < 0 ? 2 * plan.pivot - p.x : p.x;
+      largest = std::max({largest, std::fabs(along), std::fabs(p.x), p.y});
+    }
+  }
+  float f = static_cast<float>(largest);
+  return static_cast<double>(std::nextafter(f, std::numeric_limits<float>::infinity())) -
+         static_cast<double>(f);
+}
+
+// Points closer than the format's features may be (32 of its steps at the largest coordinate)
+// are merged where that moves the piece by no more than the tolerance, and the mesh planned
+// again; false, with `plan` as it was, where it would move it further.
+bool merged_for_format(MeshFormat format, MeshPlan& plan, double distance) {
+  std::vector<OutlineLoop> loops = loops_of(plan);
+  double step = 32 * largest_float_step(loops, plan);
+  if (!(step <= distance)) return false;
+  std::vector<OutlineLoop> merged = loops;
+  if (merge_near_points(merged, step) != UnionStatus::DONE ||
+      !within_distance(loops, merged, distance))
+    return false;
+  std::vector<OutlineLoop>().swap(loops);
+  MeshPlan again = plan_mesh(merged, chosen_segments(), chosen_axis(format), plan.up, plan.pivot,
+                             run.options.angle);
+  LostFeature lost;
+  if (!format_holds_features(format, again, lost)) return false;
+  plan = std::move(again);
+  return true;
+}
+
+// Sizes and places in the profile's units: `factor` is the mesh's scale. The tolerance is the
+// curves' (-t), as a distance: that fraction of the largest radius.
+int refuse_lost_features(MeshFormat format, MeshPlan& plan, double factor) {
   LostFeature lost;
   if (format_holds_features(format, plan, lost)) return EXIT_DONE;
-  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size / factor) + " at x = " +
-                number_text("%.9g", lost.x / factor) + " is too fine for " + format_name(format) +
-                "'s floats, whose steps there are " + number_text("%.2g", lost.step / factor) +
-                ": write OBJ (-f obj), which keeps every digit\n");
+  double largest_radius = 0;
+  for (const OutlineVertex& p : plan.points) largest_radius = std::max(largest_radius, p.y);
+  double distance = run.options.tolerance * largest_radius;
+  if (merged_for_format(format, plan, distance)) return EXIT_DONE;
+  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size / factor) +
+                " at height " + number_text("%.9g", lost.x / factor) + " is too fine for " +
+                format_name(format) + "'s floats, whose steps there are " +
+                number_text("%.2g", lost.step / factor) +
+                ", and merging it would move the piece's heights or radii by more than the "
+                "tolerance (" +
+                number_text("%.3g", distance / factor) +
+                "): write OBJ standing up (-f obj --axis z), which keeps every digit\n");
   return EXIT_BAD_INPUT;
 }
 

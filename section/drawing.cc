@@ -309,7 +309,7 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
     return fail(name, "its curves take more than 10000000 points at this tolerance");
   snap_to_axis(flat, axis.x, absolute);
   drawing = Drawing{};
-  SectionStatus status = section_of(flat, axis.x, loops);
+  SectionStatus status = section_of(flat, axis.x, loops, absolute / 2);
   if (status == SectionStatus::NOTHING) {
     write_message("### ERROR!  The drawing " + std::string(name) +
                   " encloses no area: nothing to revolve\n");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <span>
 #include <polyclipping/clipper.hpp>
+#include <span>
 
 #include "section/clipper_paths.h"
 
@@ -18,7 +18,62 @@ using ClipperLib::Paths;
 // Up to this many fills are united by one Clipper call; more are split into halves.
 constexpr size_t LEAF_FILLS = 32;
 
-Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror) {
+double distance_to_chord(const IntPoint& p, const IntPoint& a, const IntPoint& b) {
+  double dx = static_cast<double>(b.X - a.X), dy = static_cast<double>(b.Y - a.Y);
+  double px = static_cast<double>(p.X - a.X), py = static_cast<double>(p.Y - a.Y);
+  double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0;
+  return std::hypot(px - t * dx, py - t * dy);
+}
+
+// Douglas and Peucker's: between two kept points, the one farthest from their chord is kept
+// where it lies more than `within` from it, and each side looked at again.
+void keep_far_points(const Path& ring, size_t first, size_t last, double within,
+                     std::vector<char>& keep) {
+  std::vector<std::pair<size_t, size_t>> spans{{first, last}};
+  while (!spans.empty()) {
+    auto [a, b] = spans.back();
+    spans.pop_back();
+    size_t farthest = a;
+    double most = within;
+    for (size_t i = a + 1; i < b; ++i) {
+      double d = distance_to_chord(ring[i], ring[a], ring[b % ring.size()]);
+      if (d > most) most = d, farthest = i;
+    }
+    if (farthest == a) continue;
+    keep[farthest] = 1;
+    spans.push_back({a, farthest});
+    spans.push_back({farthest, b});
+  }
+}
+
+// A traced outline takes the points it needs: those within `within` of the line through their
+// kept neighbours go, as a curve is flattened within the tolerance. Points on the axis stay, so
+// that no bore opens where the drawing meets it.
+Path simplified(Path ring, double within) {
+  if (!(within > 0) || ring.size() < 4) return ring;
+  std::vector<char> keep(ring.size() + 1, 0);
+  size_t farthest = 0;
+  double most = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    double dx = static_cast<double>(ring[i].X - ring[0].X);
+    double dy = static_cast<double>(ring[i].Y - ring[0].Y);
+    if (dx * dx + dy * dy > most) most = dx * dx + dy * dy, farthest = i;
+    if (ring[i].X == 0) keep[i] = 1;
+  }
+  keep[0] = keep[farthest] = keep[ring.size()] = 1;
+  for (size_t a = 0, b = 1; b <= ring.size(); ++b) {
+    if (!keep[b]) continue;
+    keep_far_points(ring, a, b, within, keep);
+    a = b;
+  }
+  Path kept;
+  for (size_t i = 0; i < ring.size(); ++i)
+    if (keep[i]) kept.push_back(ring[i]);
+  return kept;
+}
+
+Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror, double within) {
   Paths rings;
   for (const auto& ring : shape.rings) {
     Path path;
@@ -27,6 +82,7 @@ Paths filled(const FlatShape& shape, double axis, int exponent, bool mirror) {
       double h = std::ldexp(-p.y, exponent);
       push_distinct(path, IntPoint(std::llround(r), std::llround(h)));
     }
+    path = simplified(std::move(path), within);
     if (path.size() >= 3) rings.push_back(std::move(path));
   }
   ClipperLib::Clipper clipper;
@@ -55,13 +111,35 @@ struct Fill {
   Paths paths;
 };
 
-std::vector<Fill> fills_of(const std::vector<FlatShape>& shapes, double axis, int exponent) {
+// Whether a shape has points on either side of the axis.
+struct Reach {
+  bool left = false;
+  bool right = false;
+};
+
+Reach reach_of(const FlatShape& shape, double axis) {
+  Reach reach;
+  for (const auto& ring : shape.rings) {
+    for (OutlinePoint p : ring) {
+      reach.left = reach.left || p.x < axis;
+      reach.right = reach.right || p.x > axis;
+    }
+  }
+  return reach;
+}
+
+std::vector<Fill> fills_of(const std::vector<FlatShape>& shapes, double axis, int exponent,
+                           double within) {
   std::vector<Fill> fills;
   for (const FlatShape& shape : shapes) {
+    Reach reach = reach_of(shape, axis);
     for (bool mirror : {false, true}) {
+      // Only the right of the axis is kept: a shape wholly on one side adds nothing there from
+      // the other (this halves the union's work for a drawing of one side).
+      if (!(mirror ? reach.left : reach.right)) continue;
       // Each fill comes back from Clipper with its outer loops turning the same way, the mirror
       // images' too, so that they add to the winding as the originals do.
-      Fill fill{0, filled(shape, axis, exponent, mirror)};
+      Fill fill{0, filled(shape, axis, exponent, mirror, within)};
       if (fill.paths.empty()) continue;
       fill.lowest = fill.paths[0][0].Y;
       for (const Path& path : fill.paths)
@@ -98,11 +176,11 @@ bool unite(std::span<Fill> fills, Paths& result) {
                          ClipperLib::pftNonZero);
 }
 
-SectionStatus fold(const std::vector<FlatShape>& shapes, double axis,
+SectionStatus fold(const std::vector<FlatShape>& shapes, double axis, double simplify,
                    std::vector<OutlineLoop>& loops) {
   int exponent = grid_exponent(shapes, axis);
   if (exponent == std::numeric_limits<int>::min()) return SectionStatus::NOTHING;
-  std::vector<Fill> fills = fills_of(shapes, axis, exponent);
+  std::vector<Fill> fills = fills_of(shapes, axis, exponent, std::ldexp(simplify, exponent));
   if (fills.empty()) return SectionStatus::NOTHING;
   Paths united;
   if (!unite(fills, united)) return SectionStatus::FAILED;
@@ -145,12 +223,12 @@ SectionStatus fold(const std::vector<FlatShape>& shapes, double axis,
 }  // namespace
 
 SectionStatus section_of(const std::vector<FlatShape>& shapes, double axis,
-                         std::vector<OutlineLoop>& loops) {
+                         std::vector<OutlineLoop>& loops, double simplify) {
   loops.clear();
   // Clipper throws where a coordinate passes its range; ours stay below 2^50, so this is a fault
   // of ours, told as the union's failure rather than ending the run.
   try {
-    return fold(shapes, axis, loops);
+    return fold(shapes, axis, simplify, loops);
   } catch (const ClipperLib::clipperException&) {
     loops.clear();
     return SectionStatus::FAILED;

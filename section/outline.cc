@@ -416,7 +416,13 @@ UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoo
   std::vector<Stretch>().swap(stretches);
   if (polygons.empty()) return lost;
   Paths united;
-  if (!unite(polygons, united)) return UnionStatus::FAILED;
+  // Clipper throws where a coordinate passes its range; ours stay below 2^50, so this would be a
+  // fault of ours, told as the union's failure rather than ending the run.
+  try {
+    if (!unite(polygons, united)) return UnionStatus::FAILED;
+  } catch (const ClipperLib::clipperException&) {
+    return UnionStatus::FAILED;
+  }
   std::vector<Path>().swap(polygons);
   loops = loops_from(united, grid, typed);
   if (loops.empty()) return lost;
@@ -435,6 +441,101 @@ std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
       UnionStatus::DONE)
     loops.clear();
   return loops;
+}
+
+namespace {
+
+// Clipper's frame as the union's: the distance from the axis as its X, the axis as its Y.
+Paths scaled_paths(std::span<const OutlineLoop> loops, int exponent) {
+  Paths paths;
+  for (const OutlineLoop& loop : loops) {
+    Path path;
+    path.reserve(loop.size());
+    for (const OutlinePoint& p : loop)
+      push_distinct(path, grid_point(std::llround(std::ldexp(p.x, exponent)),
+                                     std::llround(std::ldexp(p.y, exponent))));
+    while (path.size() > 1 && path.front() == path.back()) path.pop_back();
+    if (path.size() >= 3) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+std::vector<OutlineLoop> unscaled_loops(const Paths& paths, int exponent) {
+  Paths simple;
+  for (const Path& path : paths) split_at_touches(kept_in_half_plane(path), simple);
+  std::vector<OutlineLoop> loops;
+  for (const Path& path : simple) {
+    if (path.size() < 3 || ClipperLib::Area(path) == 0) continue;
+    OutlineLoop loop;
+    loop.reserve(path.size());
+    for (auto p = path.rbegin(); p != path.rend(); ++p)
+      loop.push_back(OutlinePoint{std::ldexp(static_cast<double>(p->Y), -exponent),
+                                  std::ldexp(static_cast<double>(p->X), -exponent)});
+    loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
+double largest_of(std::span<const OutlineLoop> loops) {
+  double largest = 0;
+  for (const OutlineLoop& loop : loops)
+    for (const OutlinePoint& p : loop) largest = std::max({largest, std::fabs(p.x), p.y});
+  return largest;
+}
+
+// Every point of `inner` lies within `distance` (grid steps) of `outer`'s area.
+bool covered(const Paths& inner, const Paths& outer, double distance) {
+  ClipperLib::ClipperOffset offset(2, distance / 16);
+  offset.AddPaths(outer, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+  Paths grown;
+  offset.Execute(grown, distance);
+  ClipperLib::Clipper clipper;
+  clipper.AddPaths(inner, ClipperLib::ptSubject, true);
+  clipper.AddPaths(grown, ClipperLib::ptClip, true);
+  Paths left;
+  return clipper.Execute(ClipperLib::ctDifference, left, ClipperLib::pftNonZero,
+                         ClipperLib::pftNonZero) &&
+         left.empty();
+}
+
+// 40 bits are finer than any merge or tolerance, and keep Clipper's offsets in its faster range.
+constexpr int COMPARISON_BITS = 40;
+
+}  // namespace
+
+UnionStatus merge_near_points(std::vector<OutlineLoop>& loops, double step) {
+  int exponent = -std::ilogb(step);
+  try {
+    ClipperLib::Clipper clipper;
+    // Clipper leaves out a path whose points all lie on one line, and fails a union of nothing.
+    if (!clipper.AddPaths(scaled_paths(loops, exponent), ClipperLib::ptSubject, true)) {
+      loops.clear();
+      return UnionStatus::NO_VOLUME;
+    }
+    Paths united;
+    if (!clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero,
+                         ClipperLib::pftNonZero))
+      return UnionStatus::FAILED;
+    loops = unscaled_loops(united, exponent);
+  } catch (const ClipperLib::clipperException&) {
+    return UnionStatus::FAILED;
+  }
+  return loops.empty() ? UnionStatus::NO_VOLUME : UnionStatus::DONE;
+}
+
+bool within_distance(std::span<const OutlineLoop> a, std::span<const OutlineLoop> b,
+                     double distance) {
+  double largest = std::max(largest_of(a), largest_of(b)) + distance;
+  if (!(largest > 0) || !std::isfinite(largest)) return false;
+  int exponent = COMPARISON_BITS - std::ilogb(largest) - 1;
+  Paths pa = scaled_paths(a, exponent);
+  Paths pb = scaled_paths(b, exponent);
+  double steps = std::ldexp(distance, exponent);
+  try {
+    return covered(pa, pb, steps) && covered(pb, pa, steps);
+  } catch (const ClipperLib::clipperException&) {
+    return false;
+  }
 }
 
 std::string loops_fault(std::span<const OutlineLoop> loops) {

@@ -60,6 +60,17 @@ UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoo
 // The same union's loops, empty unless DONE.
 std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches);
 
+// The loops with every point moved to the nearest multiple of `step` (a power of two, so that the
+// multiples are exact) and united again: points closer than the step become one, a point within
+// half a step of the axis lies on it, and a sliver thinner than the step goes. DONE, NO_VOLUME
+// when nothing is left, or FAILED.
+UnionStatus merge_near_points(std::vector<OutlineLoop>& loops, double step);
+
+// True when every point of either loops' area lies within `distance` of the other's (up to a
+// sixteenth of it, where the distance around a corner is measured on a polygon).
+bool within_distance(std::span<const OutlineLoop> a, std::span<const OutlineLoop> b,
+                     double distance);
+
 // What is wrong with the loops as a union's result, empty when nothing is: a loop of fewer than
 // three points or zero area, a point repeated within a loop, a point past the axis.
 std::string loops_fault(std::span<const OutlineLoop> loops);

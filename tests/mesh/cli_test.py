@@ -4,6 +4,7 @@
 cli_test.py VELORIN_MESH VELORIN
 """
 
+import math
 import os
 import pty
 import stat
@@ -227,18 +228,24 @@ def check_too_large(mesh):
                "or OBJ\n".encode(), f"too large for {fmt}: {result.returncode} {result.stderr!r}")
 
 
-# Features a float cannot hold where they lie: STL and PLY refuse them, naming the feature, the
-# floats' step there and OBJ; OBJ writes them.
+# Features a float cannot hold where they lie, which merging would take away or move by more than
+# the tolerance: STL and PLY refuse them, naming the feature, the floats' step there, the tolerance
+# and OBJ standing up; OBJ writes them.
 FINE_FEATURES = [
-    ("0 1 0  3 1 1e-8  -1 -1 -1", ["-n", "24"], "A feature of 1e-08 at x = 0", "1.2e-07"),
-    ("0 1 0  3 1 1e-6  -1 -1 -1", [], "A feature of 1e-06 at x = 0", "1.2e-07"),
-    ("0 1 0  3 1 1e-7  -1 -1 -1", [], "A feature of 1e-07 at x = 0", "1.2e-07"),
+    ("0 1 0  3 1 1e-8  -1 -1 -1", ["-n", "24"], "A feature of 1e-08 at height 0", "1.2e-07"),
+    ("0 1 0  3 1 1e-6  -1 -1 -1", [], "A feature of 1e-06 at height 0", "1.2e-07"),
+    ("0 1 0  3 1 1e-7  -1 -1 -1", [], "A feature of 1e-07 at height 0", "1.2e-07"),
     ("1000000 0 0  1000000 1 -1  1000000.001 1 -1  1000000.001 0 -1  -1 -1 -1", [],
-     "A feature of 0.001 at x = 1000000", "0.062"),
+     "A feature of 0.001 at height 1000000", "0.062"),
     ("0 0 0  0 1 -1  1000000 1 -1  1000000.01 1.00000001 -1  1000000.02 1 -1  1000000.02 0 -1"
-     "  -1 -1 -1", ["-n", "8"], "A feature of 0.01 at x = 1000000.02", "0.062"),
+     "  -1 -1 -1", ["-n", "8"], "A feature of 0.01 at height 1000000.02", "0.062"),
+]
+
+# Points closer than the floats hold, merged where that moves the piece by less than the
+# tolerance: a gap of 1e-8 between two cylinders closes (their volume is the two together's).
+MERGED_FEATURES = [
     ("0 0 0  0 1 -1  1 1 -1  1 0 -1  1.00000001 0 0  1.00000001 1 -1  2 1 -1  2 0 -1  -1 -1 -1",
-     [], "A feature of 1e-08 at x = 1", "1.2e-07"),
+     [], 2 * math.pi),
 ]
 
 
@@ -247,12 +254,21 @@ def check_fine_features(mesh):
         for fmt in ("stl", "ply"):
             result = run(mesh, [*args, "-f", fmt], profile.encode())
             message = (f"### ERROR!  {feature} is too fine for {fmt.upper()}'s floats, whose steps "
-                       f"there are {step}: write OBJ (-f obj), which keeps every digit\n")
+                       f"there are {step}, and merging it would move the piece's heights or radii "
+                       "by more than the tolerance (0.001): write OBJ standing up (-f obj --axis "
+                       "z), which keeps every digit\n")
             expect((result.returncode, result.stdout, result.stderr.decode()) == (2, b"", message),
                    f"{fmt} of {profile!r}: {result.returncode} {result.stderr!r}")
         obj = run(mesh, args, profile.encode())
         expect(obj.returncode == 0 and obj.stderr == b"" and obj.stdout.startswith(b"# written"),
                f"obj of {profile!r}: {obj.returncode} {obj.stderr!r}")
+    for profile, args, volume in MERGED_FEATURES:
+        for fmt in ("stl", "ply"):
+            result = run(mesh, [*args, "-f", fmt, "--stats"], profile.encode())
+            stats = dict(line.split(" = ") for line in result.stderr.decode().splitlines())
+            expect(result.returncode == 0 and result.stdout and
+                   abs(float(stats["volume"]) / volume - 1) < 1e-2,
+                   f"merged {fmt} of {profile!r}: {result.returncode} {result.stderr!r}")
     # Every digit: a coordinate reads back as the double, and a quarter turn is exactly 0.
     text = run(mesh, ["-n", "4"], b"0 0 0  0 10 -1  0.25 10 -1  0.25 0 -1  -1 -1 -1").stdout
     expect(b"\nv 0 0.25 10\n" in text and b"\nv 10 0 0\n" in text and b"e-16" not in text,

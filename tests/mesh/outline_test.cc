@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/reader.h"
+#include "section/loops.h"
 
 namespace {
 
@@ -296,3 +297,134 @@ TEST(MeshOutline, CornersComeBackAsTheProfilesOwnNumbers) {
     }
   }
 }
+
+namespace {
+
+struct MergeCase {
+  const char* name;
+  std::vector<ProfilePoint> points;
+  double step;
+  UnionStatus status;
+  size_t loops;
+  double volume;  // after the merge
+};
+
+// A cylinder of radius 1 from 0 to 1 and one from 1 + gap to 2, and shells of a wall.
+const MergeCase MERGE_CASES[] = {
+    {"a gap below the step closes",
+     {{0, 0, 0},
+      {0, 1, -1},
+      {1, 1, -1},
+      {1, 0, -1},
+      {1.00000001, 0, 0},
+      {1.00000001, 1, -1},
+      {2, 1, -1},
+      {2, 0, -1}},
+     0x1p-16,
+     UnionStatus::DONE,
+     1,
+     2 * PI},
+    {"a gap above the step stays",
+     {{0, 0, 0},
+      {0, 1, -1},
+      {1, 1, -1},
+      {1, 0, -1},
+      {1.5, 0, 0},
+      {1.5, 1, -1},
+      {2, 1, -1},
+      {2, 0, -1}},
+     0x1p-16,
+     UnionStatus::DONE,
+     2,
+     1.5 * PI},
+    {"a wall below the step goes",
+     {{0, 1, 0}, {3, 1, 1e-6}},
+     0x1p-16,
+     UnionStatus::NO_VOLUME,
+     0,
+     0},
+    {"a point a hair off the axis lies on it",
+     {{0, 1e-9, 0}, {0, 1, -1}, {1, 1, -1}, {1, 1e-9, -1}},
+     0x1p-16,
+     UnionStatus::DONE,
+     1,
+     PI},
+};
+
+TEST(MeshMerge, PointsCloserThanTheStepBecomeOne) {
+  for (const MergeCase& c : MERGE_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<OutlineLoop> loops = union_of(c.points);
+    ASSERT_FALSE(loops.empty());
+    std::vector<OutlineLoop> merged = loops;
+    ASSERT_EQ(merge_near_points(merged, c.step), c.status);
+    EXPECT_EQ(merged.size(), c.loops);
+    EXPECT_NEAR(revolved_volume(merged), c.volume, 1e-9);
+    EXPECT_EQ(loops_fault(merged), "");
+    for (const OutlineLoop& loop : merged) {
+      for (const OutlinePoint& p : loop) {
+        EXPECT_EQ(std::fmod(p.x, c.step), 0);
+        EXPECT_EQ(std::fmod(p.y, c.step), 0);
+      }
+    }
+  }
+}
+
+TEST(MeshMerge, WithinADistanceBothWays) {
+  std::vector<OutlineLoop> cylinder = union_of({{0, 0, 0}, {0, 1, -1}, {1, 1, -1}, {1, 0, -1}});
+  std::vector<OutlineLoop> taller = union_of({{0, 0, 0}, {0, 1, -1}, {1.01, 1, -1}, {1.01, 0, -1}});
+  // A flange of radius 1 and a wall of 1e-6 out along the axis to x = 2 (inner loop on
+  // the cylinder's radius).
+  std::vector<OutlineLoop> flanged = union_of(
+      {{0, 0, 0}, {0, 1, -1}, {1, 1, -1}, {1, 0, -1}, {1, 1.000001, 0}, {2, 1.000001, 1e-6}});
+  EXPECT_TRUE(within_distance(cylinder, cylinder, 1e-9));
+  EXPECT_TRUE(within_distance(cylinder, taller, 0.02));
+  EXPECT_FALSE(within_distance(cylinder, taller, 0.005));
+  EXPECT_FALSE(within_distance(taller, cylinder, 0.005));
+  // Taking the wall away moves the piece by its length, however thin it is.
+  EXPECT_FALSE(within_distance(flanged, cylinder, 0.5));
+  EXPECT_TRUE(within_distance(flanged, cylinder, 1.5));
+}
+
+// A traced outline: a wave 100 mm tall, 300,000 points with a trace's jitter of 0.0004 mm, right
+// of the axis at x = 50 (page millimetres, y down).
+std::vector<FlatShape> traced_outline() {
+  FlatShape shape;
+  std::vector<OutlinePoint>& ring = shape.rings.emplace_back();
+  ring.push_back(OutlinePoint{50, 100});
+  for (int i = 0; i < 300000; ++i) {
+    double y = 100.0 * i / 300000;
+    double jitter = 0.0004 * static_cast<double>(i * 7919LL % 13) / 13;
+    ring.push_back(OutlinePoint{70 + 5 * std::sin(y / 7) + jitter, 100 - y});
+  }
+  ring.push_back(OutlinePoint{50, 0});
+  return {shape};
+}
+
+size_t points_of(const std::vector<OutlineLoop>& loops) {
+  size_t points = 0;
+  for (const OutlineLoop& loop : loops) points += loop.size();
+  return points;
+}
+
+TEST(DrawingSection, ATracedOutlineTakesThePointsItNeeds) {
+  std::vector<OutlineLoop> simplified;
+  ASSERT_EQ(section_of(traced_outline(), 50, simplified, 0.0125), SectionStatus::DONE);
+  EXPECT_LT(points_of(simplified), 1000u);
+  // pi times the integral of r^2 over the height, r = 20 + 5 sin(y / 7), by the midpoint rule.
+  double volume = 0;
+  for (int i = 0; i < 100000; ++i) volume += std::pow(20 + 5 * std::sin((i + 0.5) / 1000 / 7), 2);
+  EXPECT_NEAR(revolved_volume(simplified) / (PI * volume / 1000), 1, 1e-3);
+  EXPECT_EQ(loops_fault(simplified), "");
+  // The points on the axis stay: the piece still closes on it from 0 to 100.
+  double low = 100, high = 0;
+  for (const OutlinePoint& p : simplified[0]) {
+    if (p.y != 0) continue;
+    low = std::min(low, p.x);
+    high = std::max(high, p.x);
+  }
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 100);
+}
+
+}  // namespace

@@ -484,6 +484,37 @@ def check_refusals(program):
     expect(result.returncode == 0, "an internal entity: %s" % result.stderr)
 
 
+# Drawings whose flattening, folding or nearly equal edges leave points closer than the floats
+# hold: merged within the tolerance, each writes in every format, as the independent reading's
+# piece.
+EVERY_FORMAT = [
+    ("ellipse on the page's edge", '<svg xmlns="http://www.w3.org/2000/svg">'
+     '<ellipse cx="0" cy="50" rx="10" ry="20"/></svg>'),
+    ("circle on the axis", page(AXIS + '<circle cx="50" cy="50" r="20"/>')),
+    ("two rects 0.00002 apart", page(AXIS + '<rect x="50" y="10" width="20" height="30"/>'
+                                     '<rect x="50" y="40.00002" width="15" height="30"/>')),
+    ("edges 0.00002 apart", page(AXIS + '<rect x="50" y="10" width="20" height="30"/>'
+                                 '<rect x="50" y="10" width="20.00002" height="20"/>')),
+]
+
+
+def check_every_format(program):
+    factor = N * math.sin(2 * math.pi / N) / (2 * math.pi)
+    with tempfile.TemporaryDirectory() as folder:
+        for name, text in EVERY_FORMAT:
+            for fmt in ("stl", "ply", "obj", "3mf", "glb"):
+                result = mesh(program, text, "-n", str(N), "-o",
+                              os.path.join(folder, "piece." + fmt), "--stats")
+                expect(result.returncode == 0, "%s as %s: status %d %s" %
+                       (name, fmt, result.returncode, result.stderr))
+                if fmt != "stl" or result.returncode != 0:
+                    continue
+                got = stats(result.stderr)["volume"]
+                want = expected_volume(text) * factor
+                expect(abs(got - want) <= 5e-3 * want,
+                       "%s: volume %.6g, expected %.6g" % (name, got, want))
+
+
 def check_round_trip(program, examples):
     """Each example profile, drawn by -f svg and read back, is the same piece; so is the drawing
     with its center line deleted, whose viewBox puts x = 0 on the axis."""
@@ -516,6 +547,7 @@ def main():
     check_bores(program)
     check_warnings(program)
     check_refusals(program)
+    check_every_format(program)
     check_round_trip(program, examples)
     print("%d failures" % len(failures))
     return 1 if failures else 0
