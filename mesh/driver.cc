@@ -74,8 +74,9 @@ RunState run;
 
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F] [--angle DEG] [--stats] [PROFILE]\n"
-         "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
+         "[--axis x|y|z] [--smooth] [--scale F] [--angle DEG] [--stats] [PROFILE | DRAWING]\n"
+         "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
+         "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --angle=degrees turned "
          "(360)\n";
 }
@@ -153,7 +154,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
   }
   if (option == "-o") {
     o.output = value == "-" ? "" : value;  // "-": standard output, as for the profile
-    return value.empty() ? bad_value(option, value) : EXIT_DONE;
+    return EXIT_DONE;
   }
   if (option == "-n")
     return parse_segments(value, o.segments) && parse_segments(value, o.segments_n)
@@ -190,6 +191,8 @@ int read_options(int argc, const char* const* argv) {
       return EXIT_DONE;
     }
     if (takes_value(argument)) {
+      if (argument == "-o" && (i + 1 == argc || argv[i + 1][0] == '\0'))
+        return usage("### ERROR!  -o needs a file name\n");
       if (i + 1 == argc) return bad_option(argument);
       int status = read_valued_option(argument, argv[++i]);
       if (status != EXIT_DONE) return status;
@@ -200,9 +203,9 @@ int read_options(int argc, const char* const* argv) {
     } else if (argument.size() > 1 && argument[0] == '-') {
       return bad_option(argument);
     } else if (run.options.profile_given) {
-      return usage(
-          "### ERROR!  velorin-mesh takes one profile: " + quoted_token(run.options.profile) +
-          " and " + quoted_token(argument) + " are two\n");
+      return usage("### ERROR!  velorin-mesh takes one profile or drawing: " +
+                   quoted_token(run.options.profile) + " and " + quoted_token(argument) +
+                   " are two\n");
     } else {
       run.options.profile = argument;
       run.options.profile_given = true;
@@ -316,12 +319,19 @@ std::string source_name() {
   return reads_standard_input() ? "standard input" : quoted_token(run.options.profile);
 }
 
+// What the input is called: before it is read, a file is a drawing by its name alone.
+std::string source_noun() {
+  bool drawing = run.drawing || (!reads_standard_input() &&
+                                 looks_like_drawing(run.options.profile, std::string_view()));
+  return drawing ? "the drawing" : "the profile";
+}
+
 // The profile named is read from a descriptor of its own: standard input stays as it was.
 int open_profile(int& fd) {
   if (reads_standard_input()) return EXIT_DONE;
   fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    write_message("### ERROR!  Cannot open the profile " + source_name() + ": " +
+    write_message("### ERROR!  Cannot open " + source_noun() + " " + source_name() + ": " +
                   std::strerror(errno) + "\n");
     return EXIT_BAD_INPUT;
   }
@@ -346,7 +356,7 @@ int read_points() {
 }
 
 int read_failed() {
-  write_message("### ERROR!  Cannot read the profile from " + source_name() + ": " +
+  write_message("### ERROR!  Cannot read " + source_noun() + " from " + source_name() + ": " +
                 std::strerror(errno) + "\n");
   return EXIT_BAD_INPUT;
 }
@@ -425,8 +435,8 @@ int check_output_file() {
     case OutputCheck::GOOD:
       return EXIT_DONE;
     case OutputCheck::IS_INPUT:
-      write_message("### ERROR!  Cannot write the mesh to " + target_name() +
-                    ": it is the profile\n");
+      write_message("### ERROR!  Cannot write the mesh to " + target_name() + ": it is " +
+                    source_noun() + "\n");
       return EXIT_BAD_COMMAND_LINE;
     case OutputCheck::FAILED:
       break;

@@ -75,7 +75,7 @@ def check_no_volume(mesh):
 def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
-               ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
+               ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
                ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"],
                ["--angle", "0"], ["--angle", "-90"], ["--angle", "360.1"], ["--angle", "nan"],
                ["--angle"]]
@@ -86,7 +86,8 @@ def check_command_line(mesh):
                result.stderr, f"refused {args}: {result.returncode} {result.stderr!r}")
     two = run(mesh, ["a.dat", "b.dat"], CYLINDER.encode())
     expect(two.returncode == 1 and two.stdout == b"" and two.stderr.startswith(
-        b"### ERROR!  velorin-mesh takes one profile: 'a.dat' and 'b.dat' are two\n### Usage:"),
+        b"### ERROR!  velorin-mesh takes one profile or drawing: 'a.dat' and 'b.dat' are two\n"
+        b"### Usage:"),
         f"two profiles: {two.returncode} {two.stderr!r}")
     # -t names its range, and the finest tolerance it names is taken.
     fine = run(mesh, ["-t", "1e-12"], CYLINDER.encode())
@@ -101,6 +102,44 @@ def check_command_line(mesh):
         expect(result.returncode == 0 and result.stderr == b"" and
                result.stdout.startswith(b"### Usage: velorin-mesh"),
                f"{args}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+
+# A drawing named on the command line is the drawing in every message; run in a folder holding
+# folder.svg and folder.dat (folders) and piece.svg (a drawing). args, status, first line of
+# standard error.
+NO_FILE = "No such file or directory"
+WORDS = [
+    (["nosuch.svg"], 2, "### ERROR!  Cannot open the drawing 'nosuch.svg': " + NO_FILE),
+    (["NOSUCH.SVG"], 2, "### ERROR!  Cannot open the drawing 'NOSUCH.SVG': " + NO_FILE),
+    (["nosuch.dat"], 2, "### ERROR!  Cannot open the profile 'nosuch.dat': " + NO_FILE),
+    (["folder.svg"], 2, "### ERROR!  Cannot read the drawing from 'folder.svg': Is a directory"),
+    (["folder.dat"], 2, "### ERROR!  Cannot read the profile from 'folder.dat': Is a directory"),
+    (["-o", "piece.svg", "piece.svg"], 1,
+     "### ERROR!  Cannot write the mesh to 'piece.svg': it is the drawing"),
+    (["-o"], 1, "### ERROR!  -o needs a file name"),
+    (["piece.svg", "-o"], 1, "### ERROR!  -o needs a file name"),
+    (["-o", ""], 1, "### ERROR!  -o needs a file name"),
+    (["piece.svg", "b.svg"], 1,
+     "### ERROR!  velorin-mesh takes one profile or drawing: 'piece.svg' and 'b.svg' are two"),
+]
+
+
+def check_words(mesh, work):
+    folder = os.path.join(work, "words")
+    for name in ("folder.svg", "folder.dat"):
+        os.makedirs(os.path.join(folder, name))
+    with open(os.path.join(folder, "piece.svg"), "w") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="9"/></svg>')
+    for args, status, line in WORDS:
+        result = run(mesh, args, cwd=folder)
+        first = result.stderr.decode().split("\n")[0]
+        expect(result.returncode == status and first == line and result.stdout == b"",
+               f"{args}: status {result.returncode}, {first!r}")
+        if status == 1 and "Cannot" not in line:  # a command line that is wrong
+            expect(b"\n### Usage: velorin-mesh" in result.stderr, f"{args}: no usage")
+    # Asked for, the usage names both inputs.
+    usage = run(mesh, ["--help"]).stdout
+    expect(b"[PROFILE | DRAWING]" in usage and b"SVG drawing" in usage, f"--help: {usage!r}")
 
 
 def ring_count(mesh, args):
@@ -384,6 +423,7 @@ def main():
         check_segments(mesh)
         check_formats_and_axes(mesh, work)
         check_files(mesh, work)
+        check_words(mesh, work)
         check_failed_writes(mesh)
         check_too_large(mesh)
         check_fine_features(mesh)
