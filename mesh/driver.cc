@@ -46,6 +46,8 @@ struct Options {
   double tolerance = DEFAULT_TOLERANCE;
   bool smooth = false;
   double scale = 1;
+  bool scale_given = false;
+  double height = 0;   // --height in millimetres; 0: the scale sets the size
   double angle = 360;  // degrees turned: less cuts the piece open
   bool stats = false;
   std::string output;   // empty: standard output
@@ -74,11 +76,12 @@ RunState run;
 
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F] [--angle DEG] [--stats] [PROFILE | DRAWING]\n"
+         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [--stats] "
+         "[PROFILE | DRAWING]\n"
          "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
          "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
-         "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --angle=degrees turned "
-         "(360)\n";
+         "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
+         "height in millimetres, --angle=degrees turned (360)\n";
 }
 
 int usage(std::string_view error) {
@@ -161,7 +164,12 @@ int read_valued_option(std::string_view option, std::string_view value) {
                ? EXIT_DONE
                : bad_value(option, value);
   if (option == "--scale") {
+    o.scale_given = true;
     bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
+  if (option == "--height") {
+    bool good = parse_number(value, o.height) && o.height > 0 && std::isfinite(o.height);
     return good ? EXIT_DONE : bad_value(option, value);
   }
   if (option == "--angle") {
@@ -180,7 +188,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
 
 bool takes_value(std::string_view option) {
   return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
-         option == "--axis" || option == "--scale" || option == "--angle";
+         option == "--axis" || option == "--scale" || option == "--height" || option == "--angle";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -211,6 +219,8 @@ int read_options(int argc, const char* const* argv) {
       run.options.profile_given = true;
     }
   }
+  if (run.options.scale_given && run.options.height > 0)
+    return usage("### ERROR!  --height and --scale both set the piece's size: give one of them\n");
   return EXIT_DONE;
 }
 
@@ -643,6 +653,23 @@ int section_loops(std::vector<OutlineLoop>& loops) {
   return refuse_union(united, extent);
 }
 
+// --height: the scale that makes the piece, from its lowest point to its highest along the axis,
+// that many millimetres tall.
+int scale_to_height(const std::vector<OutlineLoop>& loops) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) {
+      low = std::min(low, p.x);
+      high = std::max(high, p.x);
+    }
+  }
+  run.options.scale = run.options.height / (high - low);
+  if (std::isfinite(run.options.scale) && run.options.scale > 0) return EXIT_DONE;
+  write_message("### ERROR!  The piece is too short to scale to --height " +
+                number_text(run.options.height) + ": it is " + number_text(high - low) + " long\n");
+  return EXIT_BAD_INPUT;
+}
+
 // A profile running toward smaller x stands turned over, as its mesh does.
 void stand_upright(std::vector<OutlineLoop>& loops, double up) {
   if (up > 0) return;
@@ -673,6 +700,9 @@ int make_mesh(MeshFormat format) {
   if (!run.options.section_format.empty()) {
     stand_upright(loops, up);
     return write_section(loops);
+  }
+  if (run.options.height > 0) {
+    if (int status = scale_to_height(loops); status != EXIT_DONE) return status;
   }
   scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;

@@ -78,7 +78,8 @@ def check_command_line(mesh):
                ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
                ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"],
                ["--angle", "0"], ["--angle", "-90"], ["--angle", "360.1"], ["--angle", "nan"],
-               ["--angle"]]
+               ["--angle"], ["--height", "0"], ["--height", "-1"], ["--height", "nan"],
+               ["--height", "inf"], ["--height", "x"], ["--height"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
@@ -119,6 +120,10 @@ WORDS = [
     (["-o"], 1, "### ERROR!  -o needs a file name"),
     (["piece.svg", "-o"], 1, "### ERROR!  -o needs a file name"),
     (["-o", ""], 1, "### ERROR!  -o needs a file name"),
+    (["--height", "95", "--scale", "2"], 1,
+     "### ERROR!  --height and --scale both set the piece's size: give one of them"),
+    (["--scale", "2", "piece.svg", "--height", "95"], 1,
+     "### ERROR!  --height and --scale both set the piece's size: give one of them"),
     (["piece.svg", "b.svg"], 1,
      "### ERROR!  velorin-mesh takes one profile or drawing: 'piece.svg' and 'b.svg' are two"),
 ]
@@ -140,6 +145,36 @@ def check_words(mesh, work):
     # Asked for, the usage names both inputs.
     usage = run(mesh, ["--help"]).stdout
     expect(b"[PROFILE | DRAWING]" in usage and b"SVG drawing" in usage, f"--help: {usage!r}")
+
+
+def stats_of(stderr):
+    return {name: float(value) for name, _, value in
+            (line.partition(" = ") for line in stderr.decode().splitlines())}
+
+
+# --height sets the extent along the axis, in the file's units, for a profile and a drawing:
+# input, options, the size along the axis that --stats gives (a GLB in metres, Y up).
+HEIGHTS = [
+    (CYLINDER, ["--height", "95", "-f", "stl"], "size_z", 95),
+    (CYLINDER, ["--height", "95", "-f", "glb", "-o", "-"], "size_y", 0.095),
+    (FOOTED_FROM_TOP, ["--height", "12.5", "-f", "ply", "-o", "-"], "size_z", 12.5),
+    (CYLINDER, ["--height", "7", "--angle", "90", "-f", "obj", "--axis", "x"], "size_x", 7),
+    ('<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="40mm" viewBox="0 0 10 40">'
+     '<circle cx="0" cy="20" r="5"/><rect width="4" height="30" y="5"/></svg>',
+     ["--height", "60", "-f", "stl"], "size_z", 60),
+]
+
+
+def check_height(mesh):
+    for text, args, size, expected in HEIGHTS:
+        result = run(mesh, ["--stats", *args], text.encode())
+        got = stats_of(result.stderr).get(size) if result.returncode == 0 else None
+        expect(got is not None and math.isclose(got, expected, rel_tol=1e-9),
+               f"{args}: {size} {got}, not {expected}: {result.stderr!r}")
+    # The scale that --height finds is the --scale that gives it: the same bytes.
+    tall = run(mesh, ["--height", "4.5", "-f", "stl"], CYLINDER.encode())
+    scaled = run(mesh, ["--scale", "1.5", "-f", "stl"], CYLINDER.encode())
+    expect(tall.returncode == 0 and tall.stdout == scaled.stdout, "--height 4.5 is --scale 1.5")
 
 
 def ring_count(mesh, args):
@@ -424,6 +459,7 @@ def main():
         check_formats_and_axes(mesh, work)
         check_files(mesh, work)
         check_words(mesh, work)
+        check_height(mesh)
         check_failed_writes(mesh)
         check_too_large(mesh)
         check_fine_features(mesh)
