@@ -49,6 +49,8 @@ struct Options {
   bool scale_given = false;
   double height = 0;   // --height in millimetres; 0: the scale sets the size
   double angle = 360;  // degrees turned: less cuts the piece open
+  MeshColor color;
+  bool color_given = false;
   bool stats = false;
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
@@ -76,12 +78,13 @@ RunState run;
 
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [--stats] "
+         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [-c R,G,B] [--stats] "
          "[PROFILE | DRAWING]\n"
          "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
          "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
-         "height in millimetres, --angle=degrees turned (360)\n";
+         "height in millimetres, --angle=degrees turned (360), -c=a GLB's color, three numbers "
+         "from 0 to 1 (0.80,0.62,0.42)\n";
 }
 
 int usage(std::string_view error) {
@@ -131,6 +134,19 @@ bool parse_segments(std::string_view text, uint32_t& segments) {
   return n >= MIN_SEGMENTS && n <= MAX_SEGMENTS;
 }
 
+// "R,G,B", each from 0 to 1, as velorin-render's -c.
+bool parse_color(std::string_view text, MeshColor& color) {
+  double* parts[3] = {&color.red, &color.green, &color.blue};
+  for (int k = 0; k < 3; ++k) {
+    size_t comma = k < 2 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos) return false;
+    if (!parse_number(text.substr(0, comma), *parts[k]) || !(*parts[k] >= 0 && *parts[k] <= 1))
+      return false;
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  return true;
+}
+
 bool parse_axis(std::string_view text, Axis& axis) {
   if (text == "x" || text == "X")
     axis = Axis::X;
@@ -168,6 +184,12 @@ int read_valued_option(std::string_view option, std::string_view value) {
     bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
     return good ? EXIT_DONE : bad_value(option, value);
   }
+  if (option == "-c") {
+    o.color_given = true;
+    if (parse_color(value, o.color)) return EXIT_DONE;
+    return usage("### ERROR!  Bad value " + quoted_token(value) +
+                 " for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4\n");
+  }
   if (option == "--height") {
     bool good = parse_number(value, o.height) && o.height > 0 && std::isfinite(o.height);
     return good ? EXIT_DONE : bad_value(option, value);
@@ -187,7 +209,7 @@ int read_valued_option(std::string_view option, std::string_view value) {
 }
 
 bool takes_value(std::string_view option) {
-  return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
+  return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "-c" ||
          option == "--axis" || option == "--scale" || option == "--height" || option == "--angle";
 }
 
@@ -457,13 +479,13 @@ int check_output_file() {
 int write_plan(MeshFormat format, const MeshPlan& plan) {
   if (run.output_text) {
     MeshSink sink = sink_to_string(run.output_text);
-    write_mesh(format, plan, run.options.smooth, sink);
+    write_mesh(format, plan, run.options.smooth, sink, run.options.color);
     return EXIT_DONE;
   }
   bool named = !run.options.output.empty();
   if (named && !open_output(run.output)) return write_failed(false);
   MeshSink sink = sink_to_descriptor(named ? run.output.fd : STDOUT_FILENO);
-  bool written = write_mesh(format, plan, run.options.smooth, sink);
+  bool written = write_mesh(format, plan, run.options.smooth, sink, run.options.color);
   if (!written) errno = sink.error;
   if (named) written = close_output(run.output, written);
   return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
@@ -692,7 +714,18 @@ int write_section(const std::vector<OutlineLoop>& loops) {
   return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
 }
 
+// Only GLB carries a color.
+void warn_color_unused(MeshFormat format) {
+  const Options& o = run.options;
+  if (!o.color_given || (format == MeshFormat::GLB && o.section_format.empty())) return;
+  std::string name = o.section_format == "svg"   ? "SVG drawing"
+                     : o.section_format == "pov" ? "POV-Ray object"
+                                                 : format_name(format);
+  write_message("### Warning: -c colors a GLB only; the " + name + " is written without color\n");
+}
+
 int make_mesh(MeshFormat format) {
+  warn_color_unused(format);
   double up = upward();
   double pivot = run.drawing ? 0 : run.points.front().x;
   std::vector<OutlineLoop> loops;

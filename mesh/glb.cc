@@ -69,7 +69,18 @@ void position_bounds(const MeshPlan& plan, float (&low)[3], float (&high)[3]) {
   }
 }
 
-std::string json_of(const MeshPlan& plan) {
+// glTF's baseColorFactor, in the fewest digits that read back as each double given.
+void put_color(std::string& text, const MeshColor& color) {
+  char digits[32];
+  text += "\"materials\":[{\"name\":\"piece\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
+  for (double value : {color.red, color.green, color.blue}) {
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    text += ',';
+  }
+  text += "1],\"metallicFactor\":0,\"roughnessFactor\":0.6}}],";
+}
+
+std::string json_of(const MeshPlan& plan, const MeshColor& color) {
   float low[3], high[3];
   position_bounds(plan, low, high);
   uint64_t vertex_length = plan.normal_count * VERTEX_BYTES;
@@ -77,7 +88,9 @@ std::string json_of(const MeshPlan& plan) {
       "{\"asset\":{\"version\":\"2.0\",\"generator\":\"velorin-mesh\"},\"scene\":0,"
       "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"piece\"}],"
       "\"meshes\":[{\"name\":\"piece\",\"primitives\":[{\"attributes\":{\"POSITION\":0,"
-      "\"NORMAL\":1},\"indices\":2,\"mode\":4}]}],\"buffers\":[{\"byteLength\":";
+      "\"NORMAL\":1},\"indices\":2,\"material\":0,\"mode\":4}]}],";
+  put_color(text, color);
+  text += "\"buffers\":[{\"byteLength\":";
   put_number(text, binary_length(plan));
   text += "}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":";
   put_number(text, vertex_length);
@@ -153,8 +166,8 @@ bool glb_holds(const MeshPlan& plan) {
   return 12 + 8 + JSON_ROOM + 8 + padded(binary_length(plan)) <= UINT32_MAX;
 }
 
-void write_glb(const MeshPlan& plan, MeshSink& sink) {
-  std::string json = json_of(plan);
+void write_glb(const MeshPlan& plan, MeshSink& sink, const MeshColor& color) {
+  std::string json = json_of(plan, color);
   uint64_t binary = padded(binary_length(plan));
   uint64_t total = 12 + 8 + json.size() + 8 + binary;
   uint32_t header[3] = {GLB_MAGIC, 2, static_cast<uint32_t>(total)};

@@ -10,5 +10,6 @@
 // Whether the file stays within the format's 4 GiB.
 bool glb_holds(const MeshPlan& plan);
 
-// Writes the whole file into the sink (without flushing it).
-void write_glb(const MeshPlan& plan, MeshSink& sink);
+// Writes the whole file into the sink (without flushing it), its one material a rough (0.6)
+// dielectric of `color`, as viewers would otherwise show glTF's white metal.
+void write_glb(const MeshPlan& plan, MeshSink& sink, const MeshColor& color = {});

@@ -124,6 +124,18 @@ WORDS = [
      "### ERROR!  --height and --scale both set the piece's size: give one of them"),
     (["--scale", "2", "piece.svg", "--height", "95"], 1,
      "### ERROR!  --height and --scale both set the piece's size: give one of them"),
+    (["-c", "2,0,0", "piece.svg"], 1,
+     "### ERROR!  Bad value '2,0,0' for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4"),
+    (["-c", "0.5,0.5", "piece.svg"], 1,
+     "### ERROR!  Bad value '0.5,0.5' for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4"),
+    (["-c", "1,1,1,"], 1,
+     "### ERROR!  Bad value '1,1,1,' for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4"),
+    (["-c"], 1, "### ERROR!  Bad option '-c'"),
+    (["-c", "0,0.5,1", "-f", "glb", "-o", os.devnull, "piece.svg"], 0, ""),
+    (["-c", "0,0.5,1", "-f", "stl", "-o", os.devnull, "piece.svg"], 0,
+     "### Warning: -c colors a GLB only; the STL is written without color"),
+    (["-c", "0,0.5,1", "-o", "section.svg", "piece.svg"], 0,
+     "### Warning: -c colors a GLB only; the SVG drawing is written without color"),
     (["piece.svg", "b.svg"], 1,
      "### ERROR!  velorin-mesh takes one profile or drawing: 'piece.svg' and 'b.svg' are two"),
 ]
@@ -134,7 +146,8 @@ def check_words(mesh, work):
     for name in ("folder.svg", "folder.dat"):
         os.makedirs(os.path.join(folder, name))
     with open(os.path.join(folder, "piece.svg"), "w") as f:
-        f.write('<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="9"/></svg>')
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="5mm" height="9mm" '
+                'viewBox="0 0 5 9"><rect width="5" height="9"/></svg>')
     for args, status, line in WORDS:
         result = run(mesh, args, cwd=folder)
         first = result.stderr.decode().split("\n")[0]
