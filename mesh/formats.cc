@@ -392,7 +392,7 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
       write_ply(plan, smooth, sink);
       break;
     case MeshFormat::GLB:
-      write_glb(plan, sink, color);
+      write_glb(plan, smooth, sink, color);
       break;
     case MeshFormat::THREE_MF:
       if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) {

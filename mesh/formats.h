@@ -64,7 +64,8 @@ struct MeshColor {
 };
 
 // Writes the whole mesh and flushes; false when a write failed, and then within one batch of a
-// thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY).
+// thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY) and
+// gives a GLB's vertices one normal each.
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
                 const MeshColor& color = {});
 

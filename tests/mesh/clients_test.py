@@ -92,10 +92,10 @@ def check_gltf(program, goblet, modules, work):
         path = os.path.join(work, name + ".glb")
         outlines_test.run_mesh(program, profile, options, path)
         paths.append(path)
-    # A color of the user's own, at the ends of its range.
+    # A color of the user's own, at the ends of its range; one normal a vertex.
     colored = os.path.join(work, "colored.glb")
-    outlines_test.run_mesh(program, profile_of("scale_goblet", goblet)[0], ["-c", "0,0.5,1"],
-                           colored)
+    outlines_test.run_mesh(program, profile_of("scale_goblet", goblet)[0],
+                           ["-c", "0,0.5,1", "--smooth"], colored)
     paths.append(colored)
     result = subprocess.run(["node", "-e", VALIDATE, modules, *paths], capture_output=True,
                             text=True, check=True)
