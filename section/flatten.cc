@@ -139,7 +139,8 @@ void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out
   for (size_t k = 0; k < ends.size(); ++k) {
     double sweep = ends[k] - from;
     double room = out.size() < limit ? static_cast<double>(limit - out.size()) : 1;
-    double steps = std::clamp(std::ceil(std::fabs(sweep) / step), 1.0, std::min(1e7, room));
+    double steps = std::ceil(std::fabs(sweep) / step);
+    steps = steps >= 1 ? std::min(steps, std::min(1e7, std::max(room, 1.0))) : 1;  // NaN: 1
     auto n = static_cast<long>(steps);
     for (long i = 1; i < n; ++i)
       out.push_back(arc_point(s, from + sweep * static_cast<double>(i) / steps));
