@@ -46,7 +46,11 @@ struct Options {
   double tolerance = DEFAULT_TOLERANCE;
   bool smooth = false;
   double scale = 1;
+  bool scale_given = false;
+  double height = 0;   // --height in millimetres; 0: the scale sets the size
   double angle = 360;  // degrees turned: less cuts the piece open
+  MeshColor color;
+  bool color_given = false;
   bool stats = false;
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
@@ -74,10 +78,13 @@ RunState run;
 
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F] [--angle DEG] [--stats] [PROFILE]\n"
-         "### where -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
-         "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --angle=degrees turned "
-         "(360)\n";
+         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [-c R,G,B] [--stats] "
+         "[PROFILE | DRAWING]\n"
+         "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
+         "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
+         "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
+         "height in millimetres, --angle=degrees turned (360), -c=a GLB's color, three numbers "
+         "from 0 to 1 (0.80,0.62,0.42)\n";
 }
 
 int usage(std::string_view error) {
@@ -127,6 +134,19 @@ bool parse_segments(std::string_view text, uint32_t& segments) {
   return n >= MIN_SEGMENTS && n <= MAX_SEGMENTS;
 }
 
+// "R,G,B", each from 0 to 1, as velorin-render's -c.
+bool parse_color(std::string_view text, MeshColor& color) {
+  double* parts[3] = {&color.red, &color.green, &color.blue};
+  for (int k = 0; k < 3; ++k) {
+    size_t comma = k < 2 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos) return false;
+    if (!parse_number(text.substr(0, comma), *parts[k]) || !(*parts[k] >= 0 && *parts[k] <= 1))
+      return false;
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  return true;
+}
+
 bool parse_axis(std::string_view text, Axis& axis) {
   if (text == "x" || text == "X")
     axis = Axis::X;
@@ -153,14 +173,25 @@ int read_valued_option(std::string_view option, std::string_view value) {
   }
   if (option == "-o") {
     o.output = value == "-" ? "" : value;  // "-": standard output, as for the profile
-    return value.empty() ? bad_value(option, value) : EXIT_DONE;
+    return EXIT_DONE;
   }
   if (option == "-n")
     return parse_segments(value, o.segments) && parse_segments(value, o.segments_n)
                ? EXIT_DONE
                : bad_value(option, value);
   if (option == "--scale") {
+    o.scale_given = true;
     bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
+  if (option == "-c") {
+    o.color_given = true;
+    if (parse_color(value, o.color)) return EXIT_DONE;
+    return usage("### ERROR!  Bad value " + quoted_token(value) +
+                 " for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4\n");
+  }
+  if (option == "--height") {
+    bool good = parse_number(value, o.height) && o.height > 0 && std::isfinite(o.height);
     return good ? EXIT_DONE : bad_value(option, value);
   }
   if (option == "--angle") {
@@ -178,8 +209,8 @@ int read_valued_option(std::string_view option, std::string_view value) {
 }
 
 bool takes_value(std::string_view option) {
-  return option == "-f" || option == "-o" || option == "-n" || option == "-t" ||
-         option == "--axis" || option == "--scale" || option == "--angle";
+  return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "-c" ||
+         option == "--axis" || option == "--scale" || option == "--height" || option == "--angle";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -190,6 +221,8 @@ int read_options(int argc, const char* const* argv) {
       return EXIT_DONE;
     }
     if (takes_value(argument)) {
+      if (argument == "-o" && (i + 1 == argc || argv[i + 1][0] == '\0'))
+        return usage("### ERROR!  -o needs a file name\n");
       if (i + 1 == argc) return bad_option(argument);
       int status = read_valued_option(argument, argv[++i]);
       if (status != EXIT_DONE) return status;
@@ -200,14 +233,16 @@ int read_options(int argc, const char* const* argv) {
     } else if (argument.size() > 1 && argument[0] == '-') {
       return bad_option(argument);
     } else if (run.options.profile_given) {
-      return usage(
-          "### ERROR!  velorin-mesh takes one profile: " + quoted_token(run.options.profile) +
-          " and " + quoted_token(argument) + " are two\n");
+      return usage("### ERROR!  velorin-mesh takes one profile or drawing: " +
+                   quoted_token(run.options.profile) + " and " + quoted_token(argument) +
+                   " are two\n");
     } else {
       run.options.profile = argument;
       run.options.profile_given = true;
     }
   }
+  if (run.options.scale_given && run.options.height > 0)
+    return usage("### ERROR!  --height and --scale both set the piece's size: give one of them\n");
   return EXIT_DONE;
 }
 
@@ -316,12 +351,19 @@ std::string source_name() {
   return reads_standard_input() ? "standard input" : quoted_token(run.options.profile);
 }
 
+// What the input is called: before it is read, a file is a drawing by its name alone.
+std::string source_noun() {
+  bool drawing = run.drawing || (!reads_standard_input() &&
+                                 looks_like_drawing(run.options.profile, std::string_view()));
+  return drawing ? "the drawing" : "the profile";
+}
+
 // The profile named is read from a descriptor of its own: standard input stays as it was.
 int open_profile(int& fd) {
   if (reads_standard_input()) return EXIT_DONE;
   fd = ::open(run.options.profile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    write_message("### ERROR!  Cannot open the profile " + source_name() + ": " +
+    write_message("### ERROR!  Cannot open " + source_noun() + " " + source_name() + ": " +
                   std::strerror(errno) + "\n");
     return EXIT_BAD_INPUT;
   }
@@ -346,7 +388,7 @@ int read_points() {
 }
 
 int read_failed() {
-  write_message("### ERROR!  Cannot read the profile from " + source_name() + ": " +
+  write_message("### ERROR!  Cannot read " + source_noun() + " from " + source_name() + ": " +
                 std::strerror(errno) + "\n");
   return EXIT_BAD_INPUT;
 }
@@ -425,8 +467,8 @@ int check_output_file() {
     case OutputCheck::GOOD:
       return EXIT_DONE;
     case OutputCheck::IS_INPUT:
-      write_message("### ERROR!  Cannot write the mesh to " + target_name() +
-                    ": it is the profile\n");
+      write_message("### ERROR!  Cannot write the mesh to " + target_name() + ": it is " +
+                    source_noun() + "\n");
       return EXIT_BAD_COMMAND_LINE;
     case OutputCheck::FAILED:
       break;
@@ -437,13 +479,13 @@ int check_output_file() {
 int write_plan(MeshFormat format, const MeshPlan& plan) {
   if (run.output_text) {
     MeshSink sink = sink_to_string(run.output_text);
-    write_mesh(format, plan, run.options.smooth, sink);
+    write_mesh(format, plan, run.options.smooth, sink, run.options.color);
     return EXIT_DONE;
   }
   bool named = !run.options.output.empty();
   if (named && !open_output(run.output)) return write_failed(false);
   MeshSink sink = sink_to_descriptor(named ? run.output.fd : STDOUT_FILENO);
-  bool written = write_mesh(format, plan, run.options.smooth, sink);
+  bool written = write_mesh(format, plan, run.options.smooth, sink, run.options.color);
   if (!written) errno = sink.error;
   if (named) written = close_output(run.output, written);
   return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
@@ -633,6 +675,23 @@ int section_loops(std::vector<OutlineLoop>& loops) {
   return refuse_union(united, extent);
 }
 
+// --height: the scale that makes the piece, from its lowest point to its highest along the axis,
+// that many millimetres tall.
+int scale_to_height(const std::vector<OutlineLoop>& loops) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) {
+      low = std::min(low, p.x);
+      high = std::max(high, p.x);
+    }
+  }
+  run.options.scale = run.options.height / (high - low);
+  if (std::isfinite(run.options.scale) && run.options.scale > 0) return EXIT_DONE;
+  write_message("### ERROR!  The piece is too short to scale to --height " +
+                number_text(run.options.height) + ": it is " + number_text(high - low) + " long\n");
+  return EXIT_BAD_INPUT;
+}
+
 // A profile running toward smaller x stands turned over, as its mesh does.
 void stand_upright(std::vector<OutlineLoop>& loops, double up) {
   if (up > 0) return;
@@ -655,7 +714,18 @@ int write_section(const std::vector<OutlineLoop>& loops) {
   return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
 }
 
+// Only GLB carries a color.
+void warn_color_unused(MeshFormat format) {
+  const Options& o = run.options;
+  if (!o.color_given || (format == MeshFormat::GLB && o.section_format.empty())) return;
+  std::string name = o.section_format == "svg"   ? "SVG drawing"
+                     : o.section_format == "pov" ? "POV-Ray object"
+                                                 : format_name(format);
+  write_message("### Warning: -c colors a GLB only; the " + name + " is written without color\n");
+}
+
 int make_mesh(MeshFormat format) {
+  warn_color_unused(format);
   double up = upward();
   double pivot = run.drawing ? 0 : run.points.front().x;
   std::vector<OutlineLoop> loops;
@@ -663,6 +733,9 @@ int make_mesh(MeshFormat format) {
   if (!run.options.section_format.empty()) {
     stand_upright(loops, up);
     return write_section(loops);
+  }
+  if (run.options.height > 0) {
+    if (int status = scale_to_height(loops); status != EXIT_DONE) return status;
   }
   scale_outline(loops, format);
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;

@@ -379,7 +379,8 @@ bool format_holds(MeshFormat format, const MeshPlan& plan) {
   return true;
 }
 
-bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink) {
+bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
+                const MeshColor& color) {
   switch (format) {
     case MeshFormat::STL:
       write_stl(plan, sink);
@@ -391,7 +392,7 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
       write_ply(plan, smooth, sink);
       break;
     case MeshFormat::GLB:
-      write_glb(plan, sink);
+      write_glb(plan, smooth, sink, color);
       break;
     case MeshFormat::THREE_MF:
       if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) {

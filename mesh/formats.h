@@ -57,9 +57,17 @@ struct LostFeature {
 // percent). Otherwise the finest feature lost. OBJ writes the doubles themselves: it holds all.
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost);
 
+// The piece's color where a format carries one (GLB's material): red, green and blue from 0 to 1,
+// by default velorin-render's warm wood.
+struct MeshColor {
+  double red = 0.80, green = 0.62, blue = 0.42;
+};
+
 // Writes the whole mesh and flushes; false when a write failed, and then within one batch of a
-// thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY).
-bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink);
+// thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY) and
+// gives a GLB's vertices one normal each.
+bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
+                const MeshColor& color = {});
 
 // "stl", "obj", "ply", "glb" or "3mf" (any case); false for anything else.
 bool format_named(std::string_view name, MeshFormat& format);

@@ -51,21 +51,102 @@ void flatten_bezier(const PagePoint* c, int order, double tolerance, int depth,
   flatten_bezier(right, order, tolerance, depth + 1, out, limit);
 }
 
+// Where a curve turns back in x or in y, its polygon needs a vertex, or the piece comes out short
+// of its drawn height or radius by up to the tolerance (a circle's top between two vertices).
+// The parameters in (0, 1) where one coordinate of a Bézier curve has its extremes: the roots of
+// its derivative, a t^2 + b t + c, given by the control points' coordinates.
+void add_extremes(double c0, double c1, double c2, double c3, int order, std::vector<double>& ts) {
+  double d0 = c1 - c0, d1 = c2 - c1, d2 = c3 - c2;
+  double a = order == 3 ? d0 - 2 * d1 + d2 : 0;
+  double b = order == 3 ? 2 * (d1 - d0) : d1 - d0;
+  double c = d0;
+  double roots[2] = {-c / b, NAN};
+  if (a != 0) {
+    double q = b * b - 4 * a * c;
+    double root = q >= 0 ? std::sqrt(q) : NAN;
+    roots[0] = (-b - root) / (2 * a);
+    roots[1] = (-b + root) / (2 * a);
+  }
+  for (double t : roots) {
+    if (t > 0 && t < 1) ts.push_back(t);
+  }
+}
+
+// de Casteljau at t: `left` is the curve from 0 to t, `right` from t to 1.
+void split_bezier(const PagePoint* c, int order, double t, PagePoint* left, PagePoint* right) {
+  PagePoint work[4];
+  for (int i = 0; i <= order; ++i) work[i] = c[i];
+  for (int level = 0; level <= order; ++level) {
+    left[level] = work[0];
+    right[order - level] = work[order - level];
+    for (int i = 0; i < order - level; ++i)
+      work[i] = {work[i].x + (work[i + 1].x - work[i].x) * t,
+                 work[i].y + (work[i + 1].y - work[i].y) * t};
+  }
+}
+
+// The curve in pieces between its extremes, each flattened on its own, so that each extreme
+// is a vertex.
+void flatten_bezier_extremes(const PagePoint* c, int order, double tolerance,
+                             std::vector<PagePoint>& out, size_t limit) {
+  std::vector<double> ts;
+  const PagePoint& last = c[order];
+  add_extremes(c[0].x, c[1].x, c[2].x, order == 3 ? last.x : 0, order, ts);
+  add_extremes(c[0].y, c[1].y, c[2].y, order == 3 ? last.y : 0, order, ts);
+  std::sort(ts.begin(), ts.end());
+  PagePoint piece[4], left[4], right[4];
+  std::copy(c, c + order + 1, piece);
+  double done = 0;
+  for (double t : ts) {
+    if (t <= done) continue;
+    split_bezier(piece, order, (t - done) / (1 - done), left, right);
+    flatten_bezier(left, order, tolerance, 0, out, limit);
+    std::copy(right, right + order + 1, piece);
+    done = t;
+  }
+  piece[order] = last;  // the segment's own end, exactly
+  flatten_bezier(piece, order, tolerance, 0, out, limit);
+}
+
+// The angles strictly inside the arc where x or y has an extreme: for the ellipse turned by
+// `rotation`, x' = 0 at atan2(-sin ry, cos rx) and y' = 0 at atan2(cos ry, sin rx), each every pi.
+std::vector<double> arc_extremes(const Segment& s) {
+  double c = std::cos(s.rotation), sn = std::sin(s.rotation);
+  double low = std::min(s.start, s.start + s.sweep), high = std::max(s.start, s.start + s.sweep);
+  std::vector<double> angles;
+  for (double base : {std::atan2(-sn * s.ry, c * s.rx), std::atan2(c * s.ry, sn * s.rx)}) {
+    double k = std::ceil((low - base) / std::numbers::pi);
+    for (int i = 0; i < 8 && std::isfinite(k); ++i, ++k) {
+      double angle = base + k * std::numbers::pi;
+      if (angle >= high) break;
+      if (angle > low) angles.push_back(angle);
+    }
+  }
+  std::sort(angles.begin(), angles.end());
+  if (s.sweep < 0) std::reverse(angles.begin(), angles.end());
+  return angles;
+}
+
 // An elliptical arc of angle step h is within r (1 - cos(h / 2)) of its chord, r the larger
-// radius: the number of steps is fixed by that bound, the points placed at exact angles.
+// radius: the number of steps is fixed by that bound, the points placed at exact angles, and the
+// arc's extremes among them.
 void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out, size_t limit) {
   double r = std::max(std::fabs(s.rx), std::fabs(s.ry));
-  double steps = 1;
-  if (r > tolerance) {
-    double step = 2 * std::acos(1 - tolerance / r);
-    steps = std::ceil(std::fabs(s.sweep) / step);
+  double step = r > tolerance ? 2 * std::acos(1 - tolerance / r) : INFINITY;
+  std::vector<double> ends = arc_extremes(s);
+  ends.push_back(s.start + s.sweep);
+  double from = s.start;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    double sweep = ends[k] - from;
+    double room = out.size() < limit ? static_cast<double>(limit - out.size()) : 1;
+    double steps = std::ceil(std::fabs(sweep) / step);
+    steps = steps >= 1 ? std::min(steps, std::min(1e7, std::max(room, 1.0))) : 1;  // NaN: 1
+    auto n = static_cast<long>(steps);
+    for (long i = 1; i < n; ++i)
+      out.push_back(arc_point(s, from + sweep * static_cast<double>(i) / steps));
+    out.push_back(k + 1 < ends.size() ? arc_point(s, ends[k]) : s.p[1]);
+    from = ends[k];
   }
-  double room = out.size() < limit ? static_cast<double>(limit - out.size()) : 1;
-  steps = std::clamp(steps, 1.0, std::min(1e7, room));
-  auto n = static_cast<long>(steps);
-  for (long i = 1; i < n; ++i)
-    out.push_back(arc_point(s, s.start + s.sweep * static_cast<double>(i) / steps));
-  out.push_back(s.p[1]);
 }
 
 }  // namespace
@@ -77,10 +158,10 @@ void flatten_segment(const Segment& s, double tolerance, std::vector<PagePoint>&
       out.push_back(s.p[1]);
       return;
     case SegmentKind::QUADRATIC:
-      flatten_bezier(s.p, 2, tolerance, 0, out, limit);
+      flatten_bezier_extremes(s.p, 2, tolerance, out, limit);
       return;
     case SegmentKind::CUBIC:
-      flatten_bezier(s.p, 3, tolerance, 0, out, limit);
+      flatten_bezier_extremes(s.p, 3, tolerance, out, limit);
       return;
     case SegmentKind::ARC:
       flatten_arc(s, tolerance, out, limit);

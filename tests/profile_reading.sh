@@ -54,7 +54,8 @@ fi
 for option in -? --help; do
   "$program" "$option" > "$work/out" 2> "$work/err"
   status=$?
-  if [ $status -ne 0 ] || [ -s "$work/err" ] || ! grep -q '^### Usage: velorin-render' "$work/out"; then
+  if [ $status -ne 0 ] || [ -s "$work/err" ] || ! grep -q '^### Usage: velorin-render' "$work/out" ||
+    ! grep -q 'PROFILE|DRAWING OUT.png' "$work/out"; then
     echo "velorin-render $option: status $status, output $(head -c 80 "$work/out")"
     failed=1
   fi

@@ -2,6 +2,7 @@
 # A test that found a fault reports the failure, never a skip: readme_scenes.sh with an edited
 # README and render_script.sh with a render script that does not name the missing package, both
 # where POV-Ray is not installed; with nothing wrong, they still report themselves skipped (77).
+# A test whose own helper module is missing fails: only an outside client's absence is a skip.
 # skips_tell_the_truth.sh SOURCE_DIR VELORIN VELORIN_POV3
 set -u
 source=$1 velorin=$2 pov3=$3
@@ -42,5 +43,18 @@ if [ $status -ne 1 ] || ! grep -q "without POV-Ray: status 0" "$work/out"; then
   echo "a render script that does not fail, without POV-Ray: status $status: $(cat "$work/out")"
   failed=1
 fi
-[ $failed = 0 ] && echo "failures found without POV-Ray are reported as failures"
+# The drawing test where its own helper modules are not beside it (moved): a failure, not a skip.
+# Debian's python3, as CMake picks for the drawing tests, where svgelements and shapely are.
+python=/usr/bin/python3
+if $python -c 'import svgelements, shapely' > /dev/null 2>&1; then
+  mkdir -p "$work/moved/section"
+  cp "$tests/section/drawing_test.py" "$work/moved/section/"
+  $python "$work/moved/section/drawing_test.py" velorin-mesh "$source/examples" > "$work/out" 2>&1
+  status=$?
+  if [ $status -eq 0 ] || [ $status -eq 77 ] || ! grep -q "mesh_check" "$work/out"; then
+    echo "drawing_test.py without its helper modules: status $status: $(cat "$work/out")"
+    failed=1
+  fi
+fi
+[ $failed = 0 ] && echo "failures found without POV-Ray or a helper module are reported as failures"
 exit $failed

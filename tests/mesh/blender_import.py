@@ -44,6 +44,8 @@ def main():
         part.to_mesh(mesh)
         bm.from_mesh(mesh)
         part.free()
+    # As imported, before any weld: a GLB written with --smooth must be closed by its indices.
+    as_read = sum(1 for e in bm.edges if not e.is_manifold)
     if path.endswith(".glb"):
         # glTF has a vertex for each normal: a sharp turn of the outline is two, in one place.
         # The file holds them equal; Blender's import can leave them a float's step apart (the
@@ -55,6 +57,7 @@ def main():
         "vertices": len(bm.verts),
         "faces": len(bm.faces),
         "non_manifold_edges": sum(1 for e in bm.edges if not e.is_manifold),
+        "non_manifold_edges_as_read": as_read,
         "volume": bm.calc_volume(signed=True),
         "min": [min(v.co[k] for v in bm.verts) for k in range(3)],
         "max": [max(v.co[k] for v in bm.verts) for k in range(3)],

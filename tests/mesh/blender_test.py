@@ -69,6 +69,8 @@ def main():
             problems = []
             if found["non_manifold_edges"] != 0:
                 problems.append("non-manifold edges")
+            if fmt == "glb" and "--smooth" in options and found["non_manifold_edges_as_read"]:
+                problems.append("non-manifold edges before welding (--smooth: one vertex each)")
             if not (found["volume"] > 0 and abs(found["volume"] - expected) <= 1e-5 * expected):
                 problems.append(f"volume {found['volume']} against the file's {expected}")
             # Along Z: the extent in Z is the profile's length, and X and Y are symmetric.

@@ -75,10 +75,11 @@ def check_no_volume(mesh):
 def check_command_line(mesh):
     refused = [["-n", "2"], ["-n", "65537"], ["-n", "x"], ["-n"], ["-t", "0"], ["-t", "-1"],
                ["-t", "1e-12"], ["-t", "nan"], ["-f", "amf"], ["--axis", "w"], ["--bogus"],
-               ["-o", ""], ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
+               ["--scale", "0"], ["--scale", "-1"], ["--scale", "nan"],
                ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"],
                ["--angle", "0"], ["--angle", "-90"], ["--angle", "360.1"], ["--angle", "nan"],
-               ["--angle"]]
+               ["--angle"], ["--height", "0"], ["--height", "-1"], ["--height", "nan"],
+               ["--height", "inf"], ["--height", "x"], ["--height"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
@@ -86,7 +87,8 @@ def check_command_line(mesh):
                result.stderr, f"refused {args}: {result.returncode} {result.stderr!r}")
     two = run(mesh, ["a.dat", "b.dat"], CYLINDER.encode())
     expect(two.returncode == 1 and two.stdout == b"" and two.stderr.startswith(
-        b"### ERROR!  velorin-mesh takes one profile: 'a.dat' and 'b.dat' are two\n### Usage:"),
+        b"### ERROR!  velorin-mesh takes one profile or drawing: 'a.dat' and 'b.dat' are two\n"
+        b"### Usage:"),
         f"two profiles: {two.returncode} {two.stderr!r}")
     # -t names its range, and the finest tolerance it names is taken.
     fine = run(mesh, ["-t", "1e-12"], CYLINDER.encode())
@@ -101,6 +103,91 @@ def check_command_line(mesh):
         expect(result.returncode == 0 and result.stderr == b"" and
                result.stdout.startswith(b"### Usage: velorin-mesh"),
                f"{args}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+
+# A drawing named on the command line is the drawing in every message; run in a folder holding
+# folder.svg and folder.dat (folders) and piece.svg (a drawing). args, status, first line of
+# standard error.
+NO_FILE = "No such file or directory"
+WORDS = [
+    (["nosuch.svg"], 2, "### ERROR!  Cannot open the drawing 'nosuch.svg': " + NO_FILE),
+    (["NOSUCH.SVG"], 2, "### ERROR!  Cannot open the drawing 'NOSUCH.SVG': " + NO_FILE),
+    (["nosuch.dat"], 2, "### ERROR!  Cannot open the profile 'nosuch.dat': " + NO_FILE),
+    (["folder.svg"], 2, "### ERROR!  Cannot read the drawing from 'folder.svg': Is a directory"),
+    (["folder.dat"], 2, "### ERROR!  Cannot read the profile from 'folder.dat': Is a directory"),
+    (["-o", "piece.svg", "piece.svg"], 1,
+     "### ERROR!  Cannot write the mesh to 'piece.svg': it is the drawing"),
+    (["-o"], 1, "### ERROR!  -o needs a file name"),
+    (["piece.svg", "-o"], 1, "### ERROR!  -o needs a file name"),
+    (["-o", ""], 1, "### ERROR!  -o needs a file name"),
+    (["--height", "95", "--scale", "2"], 1,
+     "### ERROR!  --height and --scale both set the piece's size: give one of them"),
+    (["--scale", "2", "piece.svg", "--height", "95"], 1,
+     "### ERROR!  --height and --scale both set the piece's size: give one of them"),
+    (["-c", "2,0,0", "piece.svg"], 1,
+     "### ERROR!  Bad value '2,0,0' for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4"),
+    (["-c", "0.5,0.5", "piece.svg"], 1,
+     "### ERROR!  Bad value '0.5,0.5' for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4"),
+    (["-c", "1,1,1,"], 1,
+     "### ERROR!  Bad value '1,1,1,' for -c: three numbers from 0 to 1, e.g. 0.8,0.6,0.4"),
+    (["-c"], 1, "### ERROR!  Bad option '-c'"),
+    (["-c", "0,0.5,1", "-f", "glb", "-o", os.devnull, "piece.svg"], 0, ""),
+    (["-c", "0,0.5,1", "-f", "stl", "-o", os.devnull, "piece.svg"], 0,
+     "### Warning: -c colors a GLB only; the STL is written without color"),
+    (["-c", "0,0.5,1", "-o", "section.svg", "piece.svg"], 0,
+     "### Warning: -c colors a GLB only; the SVG drawing is written without color"),
+    (["piece.svg", "b.svg"], 1,
+     "### ERROR!  velorin-mesh takes one profile or drawing: 'piece.svg' and 'b.svg' are two"),
+]
+
+
+def check_words(mesh, work):
+    folder = os.path.join(work, "words")
+    for name in ("folder.svg", "folder.dat"):
+        os.makedirs(os.path.join(folder, name))
+    with open(os.path.join(folder, "piece.svg"), "w") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="5mm" height="9mm" '
+                'viewBox="0 0 5 9"><rect width="5" height="9"/></svg>')
+    for args, status, line in WORDS:
+        result = run(mesh, args, cwd=folder)
+        first = result.stderr.decode().split("\n")[0]
+        expect(result.returncode == status and first == line and result.stdout == b"",
+               f"{args}: status {result.returncode}, {first!r}")
+        if status == 1 and "Cannot" not in line:  # a command line that is wrong
+            expect(b"\n### Usage: velorin-mesh" in result.stderr, f"{args}: no usage")
+    # Asked for, the usage names both inputs.
+    usage = run(mesh, ["--help"]).stdout
+    expect(b"[PROFILE | DRAWING]" in usage and b"SVG drawing" in usage, f"--help: {usage!r}")
+
+
+def stats_of(stderr):
+    return {name: float(value) for name, _, value in
+            (line.partition(" = ") for line in stderr.decode().splitlines())}
+
+
+# --height sets the extent along the axis, in the file's units, for a profile and a drawing:
+# input, options, the size along the axis that --stats gives (a GLB in metres, Y up).
+HEIGHTS = [
+    (CYLINDER, ["--height", "95", "-f", "stl"], "size_z", 95),
+    (CYLINDER, ["--height", "95", "-f", "glb", "-o", "-"], "size_y", 0.095),
+    (FOOTED_FROM_TOP, ["--height", "12.5", "-f", "ply", "-o", "-"], "size_z", 12.5),
+    (CYLINDER, ["--height", "7", "--angle", "90", "-f", "obj", "--axis", "x"], "size_x", 7),
+    ('<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="40mm" viewBox="0 0 10 40">'
+     '<circle cx="0" cy="20" r="5"/><rect width="4" height="30" y="5"/></svg>',
+     ["--height", "60", "-f", "stl"], "size_z", 60),
+]
+
+
+def check_height(mesh):
+    for text, args, size, expected in HEIGHTS:
+        result = run(mesh, ["--stats", *args], text.encode())
+        got = stats_of(result.stderr).get(size) if result.returncode == 0 else None
+        expect(got is not None and math.isclose(got, expected, rel_tol=1e-9),
+               f"{args}: {size} {got}, not {expected}: {result.stderr!r}")
+    # The scale that --height finds is the --scale that gives it: the same bytes.
+    tall = run(mesh, ["--height", "4.5", "-f", "stl"], CYLINDER.encode())
+    scaled = run(mesh, ["--scale", "1.5", "-f", "stl"], CYLINDER.encode())
+    expect(tall.returncode == 0 and tall.stdout == scaled.stdout, "--height 4.5 is --scale 1.5")
 
 
 def ring_count(mesh, args):
@@ -384,6 +471,8 @@ def main():
         check_segments(mesh)
         check_formats_and_axes(mesh, work)
         check_files(mesh, work)
+        check_words(mesh, work)
+        check_height(mesh)
         check_failed_writes(mesh)
         check_too_large(mesh)
         check_fine_features(mesh)

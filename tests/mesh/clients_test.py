@@ -29,7 +29,7 @@ const fs = require('fs');
 (async () => {
   for (const path of process.argv.slice(2)) {
     const report = await validator.validateBytes(new Uint8Array(fs.readFileSync(path)));
-    console.log(JSON.stringify({path: path, issues: report.issues}));
+    console.log(JSON.stringify({path: path, issues: report.issues, info: report.info}));
   }
 })().catch((error) => { console.error(error); process.exit(1); });
 """
@@ -92,13 +92,20 @@ def check_gltf(program, goblet, modules, work):
         path = os.path.join(work, name + ".glb")
         outlines_test.run_mesh(program, profile, options, path)
         paths.append(path)
+    # A color of the user's own, at the ends of its range; one normal a vertex.
+    colored = os.path.join(work, "colored.glb")
+    outlines_test.run_mesh(program, profile_of("scale_goblet", goblet)[0],
+                           ["-c", "0,0.5,1", "--smooth"], colored)
+    paths.append(colored)
     result = subprocess.run(["node", "-e", VALIDATE, modules, *paths], capture_output=True,
                             text=True, check=True)
     failures = 0
     for line in result.stdout.splitlines():
         report = json.loads(line)
         issues = report["issues"]
-        ok = issues["numErrors"] == 0 and issues["numWarnings"] == 0
+        # The material is in use (no "unused object" info) and within its ranges (no error).
+        ok = (issues["numErrors"] == 0 and issues["numWarnings"] == 0 and
+              issues["numInfos"] == 0 and report["info"].get("materialCount") == 1)
         print(f"{os.path.basename(report['path'])}: {issues['numErrors']} errors, "
               f"{issues['numWarnings']} warnings, {issues['numInfos']} infos"
               f"{'' if ok else ': FAILED ' + json.dumps(issues['messages'][:5])}")

@@ -16,10 +16,10 @@ MeshPlan cylinder(uint32_t segments) {
   return plan_mesh(union_outline(stretches_of(points)), segments, Axis::Y, 1);
 }
 
-std::string glb_of(const MeshPlan& plan) {
+std::string glb_of(const MeshPlan& plan, const MeshColor& color = {}) {
   std::string bytes;
   MeshSink sink = sink_to_string(&bytes);
-  EXPECT_TRUE(write_mesh(MeshFormat::GLB, plan, false, sink));
+  EXPECT_TRUE(write_mesh(MeshFormat::GLB, plan, false, sink, color));
   return bytes;
 }
 
@@ -57,6 +57,28 @@ TEST(Glb, Layout) {
 TEST(Glb, PositionBounds) {
   std::string bytes = glb_of(cylinder(4));
   EXPECT_NE(bytes.find("\"min\":[-2,0,-2],\"max\":[2,3,2]"), std::string::npos);
+}
+
+// Viewers show a primitive without a material as white metal: the piece gets a rough dielectric
+// of its color, each component in the fewest digits that read back as the same double.
+TEST(Glb, MaterialOfThePiecesColor) {
+  struct Row {
+    MeshColor color;
+    const char* factor;
+  };
+  const Row rows[] = {{MeshColor{}, "[0.8,0.62,0.42,1]"},
+                      {{0, 0.5, 1}, "[0,0.5,1,1]"},
+                      {{0.1, 0.2, 0.3}, "[0.1,0.2,0.3,1]"},
+                      {{1.0 / 3, 0.000001, 0.999999}, "[0.3333333333333333,1e-06,0.999999,1]"}};
+  for (const Row& row : rows) {
+    std::string bytes = glb_of(cylinder(4), row.color);
+    EXPECT_NE(bytes.find("\"indices\":2,\"material\":0,"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\"materials\":[{\"name\":\"piece\",\"pbrMetallicRoughness\":"
+                                     "{\"baseColorFactor\":") +
+                         row.factor + ",\"metallicFactor\":0,\"roughnessFactor\":0.6}}]"),
+              std::string::npos)
+        << row.factor;
+  }
 }
 
 TEST(Glb, HoldsUpTo4GiB) {

@@ -162,6 +162,26 @@ def glb_mesh(data, program, profile, options, work):
     return welded, vertex_of[faces], 0.001
 
 
+def check_smooth_glb(program, profile, options, work):
+    """--smooth gives each GLB vertex one normal, as PLY --smooth does (the mean where the outline
+    turns sharply): the GLB must be that mesh in metres (the same axis), and closed by its own
+    indices."""
+    glb, _ = run_mesh(program, profile, [*options, "--smooth", "--axis", "y"],
+                      os.path.join(work, "smooth.glb"))
+    positions, faces, normals, _ = mesh_check.read_glb(glb)
+    ply, _ = run_mesh(program, profile, [*options, "--smooth", "--axis", "y"],
+                      os.path.join(work, "smooth.ply"))
+    vertices, ply_faces, ply_normals = mesh_check.read_ply(ply)
+    if not numpy.array_equal(faces, ply_faces):
+        raise AssertionError("GLB --smooth triangles are not PLY --smooth's")
+    if not numpy.allclose(positions * 1000, vertices, rtol=1e-6,
+                          atol=1e-6 * numpy.abs(vertices).max()):
+        raise AssertionError("GLB --smooth positions are not PLY's in metres")
+    if not numpy.allclose(normals, ply_normals, atol=1e-6):
+        raise AssertionError("GLB --smooth normals are not PLY's")
+    mesh_check.check_closed_manifold(faces, len(positions))
+
+
 def check_stats(fmt, stats, vertices, faces, parts):
     """What --stats says, against the file as read back; vertices where the file indexes them."""
     used = numpy.unique(faces)
@@ -222,6 +242,7 @@ def run_case(program, name, profile, options, parts, work):
             raise AssertionError(f"{fmt}: {mesh_check.shells(faces, len(vertices))} parts")
         if fmt == "stl" and shutil.which("admesh"):
             check_admesh(path, parts)
+    check_smooth_glb(program, profile, options, work)
     print(f"{name}: N {segments}, volume {volumes[1]:.9g} (expected {expected:.9g}), {parts} part(s)")
 
 

@@ -17,16 +17,17 @@ import sys
 import tempfile
 from xml.etree import ElementTree
 
+# Skipped only where an outside module is missing; the tree's own helpers must import.
 try:
     import svgelements
     from shapely.geometry import LineString, Point, Polygon, box
     from shapely.ops import polygonize, unary_union
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesh"))
-    import mesh_check
-    import outlines_test
 except ImportError as missing:
-    print("skipped:", missing)
+    print(f"{missing.name} is not installed: skipped")
     sys.exit(77)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesh"))
+import mesh_check
+import outlines_test
 
 N = 256
 failures = []

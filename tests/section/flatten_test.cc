@@ -94,6 +94,43 @@ TEST(Flatten, WithinToleranceOfExactPoints) {
   }
 }
 
+struct Extent {
+  double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+  void add(PagePoint p) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+};
+
+// A curve's extremes in x and y are vertices of its polygon, so that a piece stands its drawn
+// height and reaches its drawn radius (a circle of radius 20 drawn as two half arcs stood 39.9):
+// at a coarse tolerance the polygon spans what a million points of the curve span.
+TEST(Flatten, ExtremesAreVertices) {
+  const double pi = std::numbers::pi;
+  const Segment segments[] = {
+      arc({30, 50}, 20, 20, 0, 0, pi),            // a circle's lower half: its bottom, y = 70
+      arc({30, 50}, 20, 20, 0, pi, pi),           // and its upper half
+      arc({30, 50}, 20, 20, 0, 2 * pi, -2 * pi),  // a whole turn, backwards
+      arc({0, 0}, 20, 10, pi / 6, 0.3, 2 * pi),   // turned: extremes between the axes' angles
+      arc({0, 0}, 20, 10, -pi / 3, -0.5, -4.0),
+      quadratic({0, 30}, {40, 20}, {0, 70}),  // x from 0 to 20, y from 85/3 to 70
+      cubic({0, 30}, {30, 20}, {30, 80}, {0, 70}),
+      cubic({0, 0}, {100, 100}, {-100, 100}, {0, 0}),
+      cubic({0, 0}, {60, -40}, {-20, 90}, {50, 10}),
+  };
+  for (const Segment& s : segments) {
+    std::vector<PagePoint> line{s.p[0]};
+    flatten_segment(s, 0.5, line);
+    Extent polygon, curve;
+    for (PagePoint p : line) polygon.add(p);
+    for (int i = 0; i <= 1000000; ++i) curve.add(exact(s, i / 1e6));
+    EXPECT_NEAR(polygon.left, curve.left, 1e-9) << "kind " << static_cast<int>(s.kind);
+    EXPECT_NEAR(polygon.right, curve.right, 1e-9) << "kind " << static_cast<int>(s.kind);
+    EXPECT_NEAR(polygon.top, curve.top, 1e-9) << "kind " << static_cast<int>(s.kind);
+    EXPECT_NEAR(polygon.bottom, curve.bottom, 1e-9) << "kind " << static_cast<int>(s.kind);
+  }
+}
+
 TEST(Flatten, StraightCurvesTakeOnePoint) {
   std::vector<PagePoint> line;
   flatten_segment(cubic({0, 0}, {1, 0}, {2, 0}, {3, 0}), 1e-9, line);
