@@ -140,7 +140,9 @@ void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out
     double sweep = ends[k] - from;
     double room = out.size() < limit ? static_cast<double>(limit - out.size()) : 1;
     double steps = std::ceil(std::fabs(sweep) / step);
-    steps = steps >= 1 ? std::min(steps, std::min(1e7, std::max(room, 1.0))) : 1;  // NaN: 1
+    // A sweep or radius that is no finite number gives no count of steps: one, not a NaN's cast.
+    steps = std::isfinite(steps) && steps >= 1 ? std::min(steps, std::min(1e7, std::max(room, 1.0)))
+                                               : 1;
     auto n = static_cast<long>(steps);
     for (long i = 1; i < n; ++i)
       out.push_back(arc_point(s, from + sweep * static_cast<double>(i) / steps));

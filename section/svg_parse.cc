@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -71,6 +72,7 @@ struct Walk {
   // What a <use> places is named in messages by the <use>'s line, where the user can look.
   bool placed_by_use = false;
   size_t line = 0;
+  const char* element_at = nullptr;  // its name in the text, for a message's place
   Shape shape;
   PagePoint current, subpath_start;
 
@@ -82,7 +84,8 @@ struct Walk {
         display_none(parent.display_none),
         hidden(parent.hidden),
         placed_by_use(parent.placed_by_use || !parent.href.empty()),
-        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())) {}
+        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())),
+        element_at(placed_by_use ? parent.element_at : element->name()) {}
 
   void on_exit_element();
 
@@ -215,6 +218,12 @@ void Walk::path_elliptical_arc_to(double rx, double ry, double rotation_degrees,
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
   seg.sweep = delta;
+  // Radii far apart (1e-300 and 1e300) overflow on the way to the centre.
+  for (double v : {seg.center.x, seg.center.y, seg.rx, seg.ry, seg.start, seg.sweep}) {
+    if (!std::isfinite(v)) {
+      throw ReadFailure{element_at, "an arc whose radii give no ellipse through its ends"};
+    }
+  }
   subpath().push_back(seg);
 }
 
@@ -276,6 +285,44 @@ using Traversal = svgpp::document_traversal<
     svgpp::basic_shapes_policy<svgpp::policy::basic_shapes::all_to_path>,
     svgpp::context_factories<ChildContexts>, svgpp::error_policy<ReadErrors>>;
 
+// Page millimetres no drawing reaches: a point past them is a slip of a number, and a curve through
+// one would take seconds and gigabytes to flatten at a tolerance set by the rest of the piece.
+constexpr double MAX_REACH = 1e6;
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+void check_reach(const Shape& shape, const char* where) {
+  auto check = [&](PagePoint local) {
+    PagePoint p = transformed(shape.matrix, local);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+      throw ReadFailure{where,
+                        "a point of the shape that is no finite number of millimetres (its "
+                        "numbers or transforms overflow)"};
+    }
+    if (!(std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH)) {
+      throw ReadFailure{where, "a point of the shape at (" + number_text(p.x) + ", " +
+                                   number_text(p.y) +
+                                   ") mm, past the kilometre (1e6 mm) a drawing may reach"};
+    }
+  };
+  for (const auto& subpath : shape.subpaths) {
+    for (const Segment& s : subpath) {
+      int points = s.kind == SegmentKind::CUBIC ? 4 : s.kind == SegmentKind::QUADRATIC ? 3 : 2;
+      for (int i = 0; i < points; ++i) check(s.p[i]);
+      if (s.kind == SegmentKind::ARC) {
+        // The corners of a square about the centre that holds the whole ellipse.
+        double r = std::max(s.rx, s.ry);
+        for (double dx : {-r, r})
+          for (double dy : {-r, r}) check(PagePoint{s.center.x + dx, s.center.y + dy});
+      }
+    }
+  }
+}
+
 void Walk::on_exit_element() {
   if (display_none) return;
   // Only a <use> is given an href.
@@ -296,6 +343,7 @@ void Walk::on_exit_element() {
   }
   if (hidden || shape.subpaths.empty()) return;
   shape.matrix = matrix;
+  check_reach(shape, element_at);
   shape.evenodd = evenodd;
   shape.name = id.empty() ? "one without id" : "'" + id + "'";
   shape.line = line;
@@ -517,6 +565,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     Walk walk(&state);
     walk.matrix = Matrix{25.4 / 96, 0, 0, 25.4 / 96, 0, 0};
     walk.line = line_of(state, root->name());
+    walk.element_at = root->name();
     Traversal::load_document(static_cast<const Node*>(root), walk);
     // The root's own matrix is now its viewBox's: it takes the root's user space to the page.
     drawing.user_origin_x = walk.matrix[4];

@@ -443,6 +443,17 @@ HOSTILE_DRAWINGS = [
      "line 1, column 136: <use> refers to itself through 'u'"),
     ("60 <use>s through 200 groups each", use_chain(60, 200),
      "elements nest more than 1024 deep once every <use> is placed"),
+    # Numbers: no arc, curve or transform that overflows reaches the flattening, and no point
+    # farther out than anyone draws, which would cost seconds there.
+    ("an arc of radii 1e-300 and 1e300", page('\n<path d="M60 10 A 1e-300 1e300 45 1 1 80 90 Z"/>'),
+     "line 2, column 2: an arc whose radii give no ellipse through its ends"),
+    ("a control point at 1e189", page(AXIS + '\n<path d="M50 0 C 1e189 0 50 10 60 10 Z"/>'),
+     "line 2, column 2: a point of the shape at (1e+189, 0) mm, past the kilometre"),
+    ("an arc of radius 1e300", page('<path d="M0 0 A 1e300 1e300 0 1 1 10 0 Z"/>'),
+     "past the kilometre (1e6 mm) a drawing may reach"),
+    ("transforms that overflow", page('<g transform="scale(1e200)"><rect transform="scale(1e200)" '
+                                      'width="5" height="5"/></g>'),
+     "line 1, column 164: a point of the shape that is no finite number of millimetres"),
 ]
 
 
