@@ -68,13 +68,17 @@ struct Walk {
   bool hidden = false;
   std::string href;
   double use_x = 0, use_y = 0;
+  double use_width = -1, use_height = -1;  // -1: not given
   std::string id;
   // What a <use> places is named in messages by the <use>'s line, where the user can look.
   bool placed_by_use = false;
   size_t line = 0;
   const char* element_at = nullptr;  // its name in the text, for a message's place
+  // The size a <use> gives the <symbol> or <svg> it places, which overrides theirs.
+  double reference_width = -1, reference_height = -1;
   Shape shape;
   PagePoint current, subpath_start;
+  bool closed = false;
 
   explicit Walk(ReadState* s) : state(s) {}
   Walk(const Walk& parent, const Node* element)
@@ -85,7 +89,9 @@ struct Walk {
         hidden(parent.hidden),
         placed_by_use(parent.placed_by_use || !parent.href.empty()),
         line(placed_by_use ? parent.line : line_of(*parent.state, element->name())),
-        element_at(placed_by_use ? parent.element_at : element->name()) {}
+        element_at(placed_by_use ? parent.element_at : element->name()),
+        reference_width(parent.href.empty() ? -1 : parent.use_width),
+        reference_height(parent.href.empty() ? -1 : parent.use_height) {}
 
   void on_exit_element();
 
@@ -94,7 +100,10 @@ struct Walk {
   }
   void set_viewport(double, double, double, double) {}
   void set_viewbox_size(double, double) {}
-  void get_reference_viewport_size(double&, double&) {}
+  void get_reference_viewport_size(double& width, double& height) {
+    if (reference_width >= 0) width = reference_width;
+    if (reference_height >= 0) height = reference_height;
+  }
   void disable_rendering() { display_none = true; }
 
   void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::evenodd) { evenodd = true; }
@@ -123,8 +132,8 @@ struct Walk {
   }
   void set(svgpp::tag::attribute::x, double v) { use_x = v; }
   void set(svgpp::tag::attribute::y, double v) { use_y = v; }
-  void set(svgpp::tag::attribute::width, double) {}
-  void set(svgpp::tag::attribute::height, double) {}
+  void set(svgpp::tag::attribute::width, double v) { use_width = v; }
+  void set(svgpp::tag::attribute::height, double v) { use_height = v; }
 
   void count_segment() {
     if (++state->segments > MAX_DRAWING_SEGMENTS) {
@@ -132,11 +141,13 @@ struct Walk {
     }
   }
   std::vector<Segment>& subpath() {
-    if (shape.subpaths.empty()) shape.subpaths.emplace_back();
+    if (shape.subpaths.empty() || closed) shape.subpaths.emplace_back();
+    closed = false;
     return shape.subpaths.back();
   }
   void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) {
     if (shape.subpaths.empty() || !shape.subpaths.back().empty()) shape.subpaths.emplace_back();
+    closed = false;
     current = subpath_start = PagePoint{x, y};
   }
   void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) {
@@ -170,8 +181,9 @@ struct Walk {
   void path_elliptical_arc_to(double rx, double ry, double rotation_degrees, bool large_arc,
                               bool sweep, double x, double y, svgpp::tag::coordinate::absolute);
   void path_close_subpath() {
-    // A subpath after a close starts where the closed one did.
+    // A drawing command after a close starts a new subpath where the closed one started.
     current = subpath_start;
+    closed = true;
   }
   void path_exit() {}
 };
@@ -390,10 +402,80 @@ void read_guide(const Node* guide, const ReadState& state, std::vector<UserGuide
 }
 
 // What draws nothing here is said once for each kind.
-void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& skipped,
+using Attribute = rapidxml_ns::xml_attribute<char>;
+
+constexpr std::string_view XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
+
+bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What browsers forgive in attributes, made what SVG++ reads: blanks about a value (" 20mm "), and
+// SVG 2's href without the xlink namespace.
+void forgive_attributes(Node* element) {
+  bool has_xlink_href = false;
+  Attribute* plain_href = nullptr;
+  for (Attribute* a = element->first_attribute(); a; a = a->next_attribute()) {
+    const char* begin = a->value();
+    const char* end = begin + a->value_size();
+    while (begin < end && is_xml_blank(*begin)) ++begin;
+    while (end > begin && is_xml_blank(end[-1])) --end;
+    a->value(begin, static_cast<size_t>(end - begin));
+    std::string_view name(a->local_name(), a->local_name_size());
+    std::string_view space(a->namespace_uri(), a->namespace_uri_size());
+    if (name == "href" && space == XLINK_NAMESPACE) has_xlink_href = true;
+    if (name == "href" && space.empty()) plain_href = a;
+  }
+  if (plain_href && !has_xlink_href)
+    plain_href->namespace_uri(XLINK_NAMESPACE.data(), XLINK_NAMESPACE.size());
+}
+
+// A browser draws a polygon or polyline of an odd count of numbers without the last one.
+void drop_odd_number(Node* element, ReadState& state) {
+  Attribute* points = element->first_attribute("points");
+  if (!points) return;
+  std::string_view text(points->value(), points->value_size());
+  size_t count = 0, last = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (is_xml_blank(text[i]) || text[i] == ',') {
+      ++i;
+      continue;
+    }
+    last = i;
+    ++count;
+    // One number: a sign, digits with one point, an exponent with its own sign (".5.5" is two).
+    if (text[i] == '+' || text[i] == '-') ++i;
+    bool point = false, exponent = false;
+    while (i < text.size()) {
+      char c = text[i];
+      if (c >= '0' && c <= '9') {
+        ++i;
+      } else if (c == '.' && !point && !exponent) {
+        point = true;
+        ++i;
+      } else if ((c == 'e' || c == 'E') && !exponent) {
+        exponent = true;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+      } else {
+        break;
+      }
+    }
+    if (i == last) ++i;  // no number: SVG++ refuses the value
+  }
+  if (count % 2 == 0) return;
+  while (last > 0 && (is_xml_blank(text[last - 1]) || text[last - 1] == ',')) --last;
+  points->value(points->value(), last);
+  state.drawing->warnings.push_back("a <" + std::string(local_name(element)) +
+                                    "> has an odd count of numbers in 'points': the last one is "
+                                    "left out, as browsers do");
+}
+
+void walk_tree(Node* node, ReadState& state, std::map<std::string, int>& skipped,
                std::vector<UserGuide>& guides) {
-  for (const Node* child = node->first_node(); child; child = child->next_sibling()) {
+  for (Node* child = node->first_node(); child; child = child->next_sibling()) {
     if (child->type() != rapidxml_ns::node_element) continue;
+    forgive_attributes(child);
+    if (local_name(child) == "polygon" || local_name(child) == "polyline")
+      drop_odd_number(child, state);
     if (is_sodipodi(child, "guide") && is_sodipodi(node, "namedview"))
       read_guide(child, state, guides);
     std::string_view name = local_name(child);
@@ -508,6 +590,25 @@ std::string placed(std::string_view original, const char* base, const char* wher
 
 // A drawing without width and height is read in px: its viewBox, if any, is then the size.
 void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& drawing) {
+  // A width or height of 100% asks for the window's size, which a piece has not: it is read as
+  // none. Another percentage, em or ex gives no size at all.
+  for (const char* name : {"width", "height"}) {
+    Attribute* a = root->first_attribute(name);
+    if (!a) continue;
+    std::string_view v(a->value(), a->value_size());
+    if (v == "100%") {
+      root->remove_attribute(a);
+      continue;
+    }
+    auto ends = [&](std::string_view unit) {
+      return v.size() >= unit.size() && v.substr(v.size() - unit.size()) == unit;
+    };
+    if (ends("%") || ends("em") || ends("ex")) {
+      throw ReadFailure{a->value(), "the drawing's " + std::string(name) + " \"" + std::string(v) +
+                                        "\" gives it no size: set " + name +
+                                        " in mm, cm, in, pt, pc or px"};
+    }
+  }
   bool has_width = root->first_attribute("width"), has_height = root->first_attribute("height");
   if (has_width && has_height) return;
   drawing.warnings.push_back("the drawing has no width and height: it is read in px (1/96 in)");
@@ -549,6 +650,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     }
     std::map<std::string, int> skipped;
     std::vector<UserGuide> guides;
+    forgive_attributes(root);
     walk_tree(root, state, skipped, guides);
     for (const auto& [kind, count] : skipped) {
       drawing.warnings.push_back("skipped " + std::to_string(count) + " <" + kind + "> element" +

@@ -457,6 +457,42 @@ HOSTILE_DRAWINGS = [
 ]
 
 
+# SVG's corners as browsers follow them: each drawing is the same piece as its plain equivalent.
+SQUARE = '<rect x="50" y="10" width="20" height="20"/>'
+SAME_PIECE = [
+    ("100% page", page(AXIS + SQUARE, 'width="100%" height="100%" viewBox="0 0 100 100"'),
+     page(AXIS + SQUARE, 'viewBox="0 0 100 100"')),
+    ("blanks about lengths", page(AXIS + '<rect x=" 50" y="10 " width="\n20 " height="\t20"/>',
+                                  'width=" 100mm " height="100mm\n" viewBox=" 0 0 100 100 "'),
+     page(AXIS + SQUARE)),
+    ("SVG 2 href", page(AXIS + '<defs><rect id="r" width="20" height="20"/></defs>'
+                        '<use href="#r" x="50" y="10"/>'), page(AXIS + SQUARE)),
+    ("a command after Z", page(AXIS + '<path d="M 60 20 H 70 V 30 Z L 55 50 H 70 V 10 H 55 Z"/>'),
+     page(AXIS + '<path d="M 60 20 H 70 V 30 Z M 60 20 L 55 50 H 70 V 10 H 55 Z"/>')),
+    ("a polygon's odd last number", page(AXIS + '<polygon points="50,10 70,10 70,30 50,30 9"/>'),
+     page(AXIS + SQUARE)),
+    ("a symbol sized by its use", page(
+        AXIS + '<defs><symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol>'
+        '</defs><use xlink:href="#s" x="50" y="10" width="20" height="20"/>'), page(AXIS + SQUARE)),
+]
+
+
+def check_same_pieces(program):
+    for name, text, plain in SAME_PIECE:
+        got, want = [mesh(program, t, "-n", "64", "-f", "stl", "-o", "/dev/null", "--stats")
+                     for t in (text, plain)]
+        a, b = stats(got.stderr), stats(want.stderr)
+        expect(got.returncode == 0 and a.get("volume") and
+               abs(a["volume"] - b["volume"]) <= 1e-9 * b["volume"] and
+               abs(a["size_z"] - b["size_z"]) <= 1e-9 * b["size_z"],
+               "%s: %s against %s (%s)" % (name, a, b, got.stderr))
+    for value in ("50%", "10em", "3ex"):
+        result = mesh(program, page(AXIS + SQUARE, 'width="%s" height="100mm"' % value))
+        expect(result.returncode == 2 and ('the drawing\'s width "%s" gives it no size: set width in '
+                                           'mm, cm, in, pt, pc or px' % value).encode()
+               in result.stderr, "width %s: %s" % (value, result.stderr))
+
+
 def check_refusals(program):
     for name, text, message in REFUSALS:
         result = mesh(program, text, "-f", "stl", "-o", "/dev/null")
@@ -560,6 +596,7 @@ def main():
     check_warnings(program)
     check_refusals(program)
     check_every_format(program)
+    check_same_pieces(program)
     check_round_trip(program, examples)
     print("%d failures" % len(failures))
     return 1 if failures else 0
