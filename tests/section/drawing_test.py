@@ -471,6 +471,11 @@ SAME_PIECE = [
      page(AXIS + '<path d="M 60 20 H 70 V 30 Z M 60 20 L 55 50 H 70 V 10 H 55 Z"/>')),
     ("a polygon's odd last number", page(AXIS + '<polygon points="50,10 70,10 70,30 50,30 9"/>'),
      page(AXIS + SQUARE)),
+    ("UTF-16 little-endian", ("\ufeff" + page(AXIS + SQUARE)).encode("utf-16-le"),
+     page(AXIS + SQUARE)),
+    ("UTF-16 big-endian, beyond the BMP", ("\ufeff" + page(AXIS + '<rect id="\U0001F3FA" x="50" '
+                                            'y="10" width="20" height="20"/>')).encode("utf-16-be"),
+     page(AXIS + SQUARE)),
     ("a symbol sized by its use", page(
         AXIS + '<defs><symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol>'
         '</defs><use xlink:href="#s" x="50" y="10" width="20" height="20"/>'), page(AXIS + SQUARE)),
