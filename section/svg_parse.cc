@@ -12,6 +12,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+// SVG++'s shape adapters hold boost::optional attributes that GCC, with the length factory taken
+// from the context, reports as read before they are set; each is set or the shape refused.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
 #include <vector>
@@ -79,6 +84,10 @@ struct Walk {
   Shape shape;
   PagePoint current, subpath_start;
   bool closed = false;
+  // Percentages of the nearest viewport: `lengths` for the element's own attributes, `inner` for
+  // its children's, which its own viewport or viewBox sets.
+  using length_factory_type = svgpp::factory::length::unitless<>;
+  length_factory_type lengths, inner;
 
   explicit Walk(ReadState* s) : state(s) {}
   Walk(const Walk& parent, const Node* element)
@@ -91,15 +100,20 @@ struct Walk {
         line(placed_by_use ? parent.line : line_of(*parent.state, element->name())),
         element_at(placed_by_use ? parent.element_at : element->name()),
         reference_width(parent.href.empty() ? -1 : parent.use_width),
-        reference_height(parent.href.empty() ? -1 : parent.use_height) {}
+        reference_height(parent.href.empty() ? -1 : parent.use_height),
+        lengths(parent.inner),
+        inner(parent.inner) {}
 
   void on_exit_element();
 
   void transform_matrix(const boost::array<double, 6>& m) {
     matrix = multiply(matrix, Matrix{m[0], m[1], m[2], m[3], m[4], m[5]});
   }
-  void set_viewport(double, double, double, double) {}
-  void set_viewbox_size(double, double) {}
+  void set_viewport(double, double, double width, double height) {
+    inner.set_viewport_size(width, height);
+  }
+  void set_viewbox_size(double width, double height) { inner.set_viewport_size(width, height); }
+  const length_factory_type& length_factory() const { return lengths; }
   void get_reference_viewport_size(double& width, double& height) {
     if (reference_width >= 0) width = reference_width;
     if (reference_height >= 0) height = reference_height;
@@ -294,6 +308,7 @@ struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
 using Traversal = svgpp::document_traversal<
     svgpp::processed_elements<ProcessedElements>, svgpp::processed_attributes<ProcessedAttributes>,
     svgpp::viewport_policy<svgpp::policy::viewport::as_transform>,
+    svgpp::length_policy<svgpp::policy::length::forward_to_method<Walk>>,
     svgpp::basic_shapes_policy<svgpp::policy::basic_shapes::all_to_path>,
     svgpp::context_factories<ChildContexts>, svgpp::error_policy<ReadErrors>>;
 

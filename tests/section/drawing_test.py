@@ -471,6 +471,15 @@ SAME_PIECE = [
      page(AXIS + '<path d="M 60 20 H 70 V 30 Z M 60 20 L 55 50 H 70 V 10 H 55 Z"/>')),
     ("a polygon's odd last number", page(AXIS + '<polygon points="50,10 70,10 70,30 50,30 9"/>'),
      page(AXIS + SQUARE)),
+    ("percentages of the viewBox", page(AXIS + '<rect x="50%" y="10%" width="20%" height="20%"/>'),
+     page(AXIS + SQUARE)),
+    ("percentages of a nested <svg>", page(
+        AXIS + '<svg x="50" y="10" width="40" height="40"><rect width="50%" height="50%"/></svg>'),
+     page(AXIS + SQUARE)),
+    ("a radius's percentage of the normalised diagonal", page(
+        AXIS + '<circle cx="60" cy="30" r="10%"/>', 'width="120mm" height="160mm" '
+        'viewBox="0 0 60 80"'), page(AXIS + '<circle cx="60" cy="30" r="7.0710678118654755"/>',
+                                     'width="120mm" height="160mm" viewBox="0 0 60 80"')),
     ("UTF-16 little-endian", ("\ufeff" + page(AXIS + SQUARE)).encode("utf-16-le"),
      page(AXIS + SQUARE)),
     ("UTF-16 big-endian, beyond the BMP", ("\ufeff" + page(AXIS + '<rect id="\U0001F3FA" x="50" '
