@@ -131,6 +131,11 @@ std::vector<double> arc_extremes(const Segment& s) {
 // radius: the number of steps is fixed by that bound, the points placed at exact angles, and the
 // arc's extremes among them.
 void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out, size_t limit) {
+  // An arc of no finite sweep or radius (the reader refuses what makes one) has no steps to count.
+  if (!std::isfinite(s.sweep) || !std::isfinite(s.rx) || !std::isfinite(s.ry)) {
+    out.push_back(s.p[1]);
+    return;
+  }
   double r = std::max(std::fabs(s.rx), std::fabs(s.ry));
   double step = r > tolerance ? 2 * std::acos(1 - tolerance / r) : INFINITY;
   std::vector<double> ends = arc_extremes(s);
@@ -140,9 +145,7 @@ void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out
     double sweep = ends[k] - from;
     double room = out.size() < limit ? static_cast<double>(limit - out.size()) : 1;
     double steps = std::ceil(std::fabs(sweep) / step);
-    // A sweep or radius that is no finite number gives no count of steps: one, not a NaN's cast.
-    steps = std::isfinite(steps) && steps >= 1 ? std::min(steps, std::min(1e7, std::max(room, 1.0)))
-                                               : 1;
+    steps = steps >= 1 ? std::min(steps, std::min(1e7, std::max(room, 1.0))) : 1;  // NaN: 1
     auto n = static_cast<long>(steps);
     for (long i = 1; i < n; ++i)
       out.push_back(arc_point(s, from + sweep * static_cast<double>(i) / steps));
