@@ -20,11 +20,12 @@ bool looks_like_drawing(std::string_view name, std::string_view start);
 int read_drawing(std::string text, std::string_view name, double tolerance,
                  std::vector<OutlineLoop>& loops);
 
-// Checks that `text` is well-formed XML in UTF-8 (tags matched, every entity declared) within
-// the bounds on nesting, and replaces each reference to an entity of the document's own DTD by
-// its text (at most MAX_ENTITY_BYTES in all), in time linear in the text. False with `error` set
-// to "line L, column C: what" for what is not well-formed, an external entity referred to, an
-// entity that holds markup or refers to itself, or a bound passed.
+// Checks that `text` is well-formed XML in UTF-8 (UTF-16 with its byte-order mark is made UTF-8
+// first), tags matched and every entity declared, within the bounds on nesting, and replaces
+// each reference to an entity of the document's own DTD by its text (at most MAX_ENTITY_BYTES in
+// all), in time linear in the text. False with `error` set to "line L, column C: what" for what
+// is not well-formed, an external entity referred to, an entity that holds markup or refers to
+// itself, or a bound passed.
 bool expand_entities(std::string& text, std::string& error);
 
 // The shapes of a drawing flattened at an absolute tolerance (page millimetres) for tests: each

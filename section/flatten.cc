@@ -131,6 +131,11 @@ std::vector<double> arc_extremes(const Segment& s) {
 // radius: the number of steps is fixed by that bound, the points placed at exact angles, and the
 // arc's extremes among them.
 void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out, size_t limit) {
+  // An arc of no finite sweep or radius (the reader refuses what makes one) has no steps to count.
+  if (!std::isfinite(s.sweep) || !std::isfinite(s.rx) || !std::isfinite(s.ry)) {
+    out.push_back(s.p[1]);
+    return;
+  }
   double r = std::max(std::fabs(s.rx), std::fabs(s.ry));
   double step = r > tolerance ? 2 * std::acos(1 - tolerance / r) : INFINITY;
   std::vector<double> ends = arc_extremes(s);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -11,6 +12,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+// SVG++'s shape adapters hold boost::optional attributes that GCC, with the length factory taken
+// from the context, reports as read before they are set; each is set or the shape refused.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
 #include <vector>
@@ -67,12 +73,21 @@ struct Walk {
   bool hidden = false;
   std::string href;
   double use_x = 0, use_y = 0;
+  double use_width = -1, use_height = -1;  // -1: not given
   std::string id;
   // What a <use> places is named in messages by the <use>'s line, where the user can look.
   bool placed_by_use = false;
   size_t line = 0;
+  const char* element_at = nullptr;  // its name in the text, for a message's place
+  // The size a <use> gives the <symbol> or <svg> it places, which overrides theirs.
+  double reference_width = -1, reference_height = -1;
   Shape shape;
   PagePoint current, subpath_start;
+  bool closed = false;
+  // Percentages of the nearest viewport: `lengths` for the element's own attributes, `inner` for
+  // its children's, which its own viewport or viewBox sets.
+  using length_factory_type = svgpp::factory::length::unitless<>;
+  length_factory_type lengths, inner;
 
   explicit Walk(ReadState* s) : state(s) {}
   Walk(const Walk& parent, const Node* element)
@@ -82,16 +97,27 @@ struct Walk {
         display_none(parent.display_none),
         hidden(parent.hidden),
         placed_by_use(parent.placed_by_use || !parent.href.empty()),
-        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())) {}
+        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())),
+        element_at(placed_by_use ? parent.element_at : element->name()),
+        reference_width(parent.href.empty() ? -1 : parent.use_width),
+        reference_height(parent.href.empty() ? -1 : parent.use_height),
+        lengths(parent.inner),
+        inner(parent.inner) {}
 
   void on_exit_element();
 
   void transform_matrix(const boost::array<double, 6>& m) {
     matrix = multiply(matrix, Matrix{m[0], m[1], m[2], m[3], m[4], m[5]});
   }
-  void set_viewport(double, double, double, double) {}
-  void set_viewbox_size(double, double) {}
-  void get_reference_viewport_size(double&, double&) {}
+  void set_viewport(double, double, double width, double height) {
+    inner.set_viewport_size(width, height);
+  }
+  void set_viewbox_size(double width, double height) { inner.set_viewport_size(width, height); }
+  const length_factory_type& length_factory() const { return lengths; }
+  void get_reference_viewport_size(double& width, double& height) {
+    if (reference_width >= 0) width = reference_width;
+    if (reference_height >= 0) height = reference_height;
+  }
   void disable_rendering() { display_none = true; }
 
   void set(svgpp::tag::attribute::fill_rule, svgpp::tag::value::evenodd) { evenodd = true; }
@@ -120,8 +146,8 @@ struct Walk {
   }
   void set(svgpp::tag::attribute::x, double v) { use_x = v; }
   void set(svgpp::tag::attribute::y, double v) { use_y = v; }
-  void set(svgpp::tag::attribute::width, double) {}
-  void set(svgpp::tag::attribute::height, double) {}
+  void set(svgpp::tag::attribute::width, double v) { use_width = v; }
+  void set(svgpp::tag::attribute::height, double v) { use_height = v; }
 
   void count_segment() {
     if (++state->segments > MAX_DRAWING_SEGMENTS) {
@@ -129,11 +155,13 @@ struct Walk {
     }
   }
   std::vector<Segment>& subpath() {
-    if (shape.subpaths.empty()) shape.subpaths.emplace_back();
+    if (shape.subpaths.empty() || closed) shape.subpaths.emplace_back();
+    closed = false;
     return shape.subpaths.back();
   }
   void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) {
     if (shape.subpaths.empty() || !shape.subpaths.back().empty()) shape.subpaths.emplace_back();
+    closed = false;
     current = subpath_start = PagePoint{x, y};
   }
   void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) {
@@ -167,8 +195,9 @@ struct Walk {
   void path_elliptical_arc_to(double rx, double ry, double rotation_degrees, bool large_arc,
                               bool sweep, double x, double y, svgpp::tag::coordinate::absolute);
   void path_close_subpath() {
-    // A subpath after a close starts where the closed one did.
+    // A drawing command after a close starts a new subpath where the closed one started.
     current = subpath_start;
+    closed = true;
   }
   void path_exit() {}
 };
@@ -215,6 +244,12 @@ void Walk::path_elliptical_arc_to(double rx, double ry, double rotation_degrees,
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
   seg.sweep = delta;
+  // Radii far apart (1e-300 and 1e300) overflow on the way to the centre.
+  for (double v : {seg.center.x, seg.center.y, seg.rx, seg.ry, seg.start, seg.sweep}) {
+    if (!std::isfinite(v)) {
+      throw ReadFailure{element_at, "an arc whose radii give no ellipse through its ends"};
+    }
+  }
   subpath().push_back(seg);
 }
 
@@ -273,8 +308,47 @@ struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
 using Traversal = svgpp::document_traversal<
     svgpp::processed_elements<ProcessedElements>, svgpp::processed_attributes<ProcessedAttributes>,
     svgpp::viewport_policy<svgpp::policy::viewport::as_transform>,
+    svgpp::length_policy<svgpp::policy::length::forward_to_method<Walk>>,
     svgpp::basic_shapes_policy<svgpp::policy::basic_shapes::all_to_path>,
     svgpp::context_factories<ChildContexts>, svgpp::error_policy<ReadErrors>>;
+
+// Page millimetres no drawing reaches: a point past them is a slip of a number, and a curve through
+// one would take seconds and gigabytes to flatten at a tolerance set by the rest of the piece.
+constexpr double MAX_REACH = 1e6;
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+void check_reach(const Shape& shape, const char* where) {
+  auto check = [&](PagePoint local) {
+    PagePoint p = transformed(shape.matrix, local);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+      throw ReadFailure{where,
+                        "a point of the shape that is no finite number of millimetres (its "
+                        "numbers or transforms overflow)"};
+    }
+    if (!(std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH)) {
+      throw ReadFailure{where, "a point of the shape at (" + number_text(p.x) + ", " +
+                                   number_text(p.y) +
+                                   ") mm, past the kilometre (1e6 mm) a drawing may reach"};
+    }
+  };
+  for (const auto& subpath : shape.subpaths) {
+    for (const Segment& s : subpath) {
+      int points = s.kind == SegmentKind::CUBIC ? 4 : s.kind == SegmentKind::QUADRATIC ? 3 : 2;
+      for (int i = 0; i < points; ++i) check(s.p[i]);
+      if (s.kind == SegmentKind::ARC) {
+        // The corners of a square about the centre that holds the whole ellipse.
+        double r = std::max(s.rx, s.ry);
+        for (double dx : {-r, r})
+          for (double dy : {-r, r}) check(PagePoint{s.center.x + dx, s.center.y + dy});
+      }
+    }
+  }
+}
 
 void Walk::on_exit_element() {
   if (display_none) return;
@@ -296,6 +370,7 @@ void Walk::on_exit_element() {
   }
   if (hidden || shape.subpaths.empty()) return;
   shape.matrix = matrix;
+  check_reach(shape, element_at);
   shape.evenodd = evenodd;
   shape.name = id.empty() ? "one without id" : "'" + id + "'";
   shape.line = line;
@@ -342,10 +417,80 @@ void read_guide(const Node* guide, const ReadState& state, std::vector<UserGuide
 }
 
 // What draws nothing here is said once for each kind.
-void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& skipped,
+using Attribute = rapidxml_ns::xml_attribute<char>;
+
+constexpr std::string_view XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
+
+bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What browsers forgive in attributes, made what SVG++ reads: blanks about a value (" 20mm "), and
+// SVG 2's href without the xlink namespace.
+void forgive_attributes(Node* element) {
+  bool has_xlink_href = false;
+  Attribute* plain_href = nullptr;
+  for (Attribute* a = element->first_attribute(); a; a = a->next_attribute()) {
+    const char* begin = a->value();
+    const char* end = begin + a->value_size();
+    while (begin < end && is_xml_blank(*begin)) ++begin;
+    while (end > begin && is_xml_blank(end[-1])) --end;
+    a->value(begin, static_cast<size_t>(end - begin));
+    std::string_view name(a->local_name(), a->local_name_size());
+    std::string_view space(a->namespace_uri(), a->namespace_uri_size());
+    if (name == "href" && space == XLINK_NAMESPACE) has_xlink_href = true;
+    if (name == "href" && space.empty()) plain_href = a;
+  }
+  if (plain_href && !has_xlink_href)
+    plain_href->namespace_uri(XLINK_NAMESPACE.data(), XLINK_NAMESPACE.size());
+}
+
+// A browser draws a polygon or polyline of an odd count of numbers without the last one.
+void drop_odd_number(Node* element, ReadState& state) {
+  Attribute* points = element->first_attribute("points");
+  if (!points) return;
+  std::string_view text(points->value(), points->value_size());
+  size_t count = 0, last = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (is_xml_blank(text[i]) || text[i] == ',') {
+      ++i;
+      continue;
+    }
+    last = i;
+    ++count;
+    // One number: a sign, digits with one point, an exponent with its own sign (".5.5" is two).
+    if (text[i] == '+' || text[i] == '-') ++i;
+    bool point = false, exponent = false;
+    while (i < text.size()) {
+      char c = text[i];
+      if (c >= '0' && c <= '9') {
+        ++i;
+      } else if (c == '.' && !point && !exponent) {
+        point = true;
+        ++i;
+      } else if ((c == 'e' || c == 'E') && !exponent) {
+        exponent = true;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+      } else {
+        break;
+      }
+    }
+    if (i == last) ++i;  // no number: SVG++ refuses the value
+  }
+  if (count % 2 == 0) return;
+  while (last > 0 && (is_xml_blank(text[last - 1]) || text[last - 1] == ',')) --last;
+  points->value(points->value(), last);
+  state.drawing->warnings.push_back("a <" + std::string(local_name(element)) +
+                                    "> has an odd count of numbers in 'points': the last one is "
+                                    "left out, as browsers do");
+}
+
+void walk_tree(Node* node, ReadState& state, std::map<std::string, int>& skipped,
                std::vector<UserGuide>& guides) {
-  for (const Node* child = node->first_node(); child; child = child->next_sibling()) {
+  for (Node* child = node->first_node(); child; child = child->next_sibling()) {
     if (child->type() != rapidxml_ns::node_element) continue;
+    forgive_attributes(child);
+    if (local_name(child) == "polygon" || local_name(child) == "polyline")
+      drop_odd_number(child, state);
     if (is_sodipodi(child, "guide") && is_sodipodi(node, "namedview"))
       read_guide(child, state, guides);
     std::string_view name = local_name(child);
@@ -460,6 +605,25 @@ std::string placed(std::string_view original, const char* base, const char* wher
 
 // A drawing without width and height is read in px: its viewBox, if any, is then the size.
 void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& drawing) {
+  // A width or height of 100% asks for the window's size, which a piece has not: it is read as
+  // none. Another percentage, em or ex gives no size at all.
+  for (const char* name : {"width", "height"}) {
+    Attribute* a = root->first_attribute(name);
+    if (!a) continue;
+    std::string_view v(a->value(), a->value_size());
+    if (v == "100%") {
+      root->remove_attribute(a);
+      continue;
+    }
+    auto ends = [&](std::string_view unit) {
+      return v.size() >= unit.size() && v.substr(v.size() - unit.size()) == unit;
+    };
+    if (ends("%") || ends("em") || ends("ex")) {
+      throw ReadFailure{a->value(), "the drawing's " + std::string(name) + " \"" + std::string(v) +
+                                        "\" gives it no size: set " + name +
+                                        " in mm, cm, in, pt, pc or px"};
+    }
+  }
   bool has_width = root->first_attribute("width"), has_height = root->first_attribute("height");
   if (has_width && has_height) return;
   drawing.warnings.push_back("the drawing has no width and height: it is read in px (1/96 in)");
@@ -501,6 +665,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     }
     std::map<std::string, int> skipped;
     std::vector<UserGuide> guides;
+    forgive_attributes(root);
     walk_tree(root, state, skipped, guides);
     for (const auto& [kind, count] : skipped) {
       drawing.warnings.push_back("skipped " + std::to_string(count) + " <" + kind + "> element" +
@@ -517,6 +682,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     Walk walk(&state);
     walk.matrix = Matrix{25.4 / 96, 0, 0, 25.4 / 96, 0, 0};
     walk.line = line_of(state, root->name());
+    walk.element_at = root->name();
     Traversal::load_document(static_cast<const Node*>(root), walk);
     // The root's own matrix is now its viewBox's: it takes the root's user space to the page.
     drawing.user_origin_x = walk.matrix[4];

@@ -395,9 +395,64 @@ class Checker {
   size_t references_ = 0;
 };
 
+// A file in UTF-16 with its byte-order mark, as some Windows programs save, made UTF-8; false at
+// the first unit that is half a surrogate pair, with its byte offset.
+bool utf16_to_utf8(std::string& text, size_t& bad) {
+  bool little = static_cast<unsigned char>(text[0]) == 0xFF;
+  auto unit = [&](size_t i) {
+    auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+    return little ? static_cast<unsigned>(a | b << 8) : static_cast<unsigned>(a << 8 | b);
+  };
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 2;
+  for (; i + 1 < text.size(); i += 2) {
+    unsigned code = unit(i);
+    if (code >= 0xD800 && code < 0xDC00 && i + 3 < text.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      bad = i;
+      return false;
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | code >> 6));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | code >> 12));
+      out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | code >> 18));
+      out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  if (i < text.size()) {
+    bad = i;  // an odd byte at the end
+    return false;
+  }
+  text = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 bool expand_entities(std::string& text, std::string& error) {
+  if (text.size() >= 2 && ((static_cast<unsigned char>(text[0]) == 0xFF &&
+                            static_cast<unsigned char>(text[1]) == 0xFE) ||
+                           (static_cast<unsigned char>(text[0]) == 0xFE &&
+                            static_cast<unsigned char>(text[1]) == 0xFF))) {
+    size_t bad = 0;
+    if (!utf16_to_utf8(text, bad)) {
+      error = "byte " + std::to_string(bad) + ": UTF-16 that does not decode";
+      return false;
+    }
+  }
   try {
     std::string checked = Checker(text).run();
     text = std::move(checked);

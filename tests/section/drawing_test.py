@@ -443,7 +443,68 @@ HOSTILE_DRAWINGS = [
      "line 1, column 136: <use> refers to itself through 'u'"),
     ("60 <use>s through 200 groups each", use_chain(60, 200),
      "elements nest more than 1024 deep once every <use> is placed"),
+    # Numbers: no arc, curve or transform that overflows reaches the flattening, and no point
+    # farther out than anyone draws, which would cost seconds there.
+    ("an arc of radii 1e-300 and 1e300", page('\n<path d="M60 10 A 1e-300 1e300 45 1 1 80 90 Z"/>'),
+     "line 2, column 2: an arc whose radii give no ellipse through its ends"),
+    ("a control point at 1e189", page(AXIS + '\n<path d="M50 0 C 1e189 0 50 10 60 10 Z"/>'),
+     "line 2, column 2: a point of the shape at (1e+189, 0) mm, past the kilometre"),
+    ("an arc of radius 1e300", page('<path d="M0 0 A 1e300 1e300 0 1 1 10 0 Z"/>'),
+     "past the kilometre (1e6 mm) a drawing may reach"),
+    ("transforms that overflow", page('<g transform="scale(1e200)"><rect transform="scale(1e200)" '
+                                      'width="5" height="5"/></g>'),
+     "line 1, column 164: a point of the shape that is no finite number of millimetres"),
 ]
+
+
+# SVG's corners as browsers follow them: each drawing is the same piece as its plain equivalent.
+SQUARE = '<rect x="50" y="10" width="20" height="20"/>'
+SAME_PIECE = [
+    ("100% page", page(AXIS + SQUARE, 'width="100%" height="100%" viewBox="0 0 100 100"'),
+     page(AXIS + SQUARE, 'viewBox="0 0 100 100"')),
+    ("blanks about lengths", page(AXIS + '<rect x=" 50" y="10 " width="\n20 " height="\t20"/>',
+                                  'width=" 100mm " height="100mm\n" viewBox=" 0 0 100 100 "'),
+     page(AXIS + SQUARE)),
+    ("SVG 2 href", page(AXIS + '<defs><rect id="r" width="20" height="20"/></defs>'
+                        '<use href="#r" x="50" y="10"/>'), page(AXIS + SQUARE)),
+    ("a command after Z", page(AXIS + '<path d="M 60 20 H 70 V 30 Z L 55 50 H 70 V 10 H 55 Z"/>'),
+     page(AXIS + '<path d="M 60 20 H 70 V 30 Z M 60 20 L 55 50 H 70 V 10 H 55 Z"/>')),
+    ("a polygon's odd last number", page(AXIS + '<polygon points="50,10 70,10 70,30 50,30 9"/>'),
+     page(AXIS + SQUARE)),
+    ("percentages of the viewBox", page(AXIS + '<rect x="50%" y="10%" width="20%" height="20%"/>'),
+     page(AXIS + SQUARE)),
+    ("percentages of a nested <svg>", page(
+        AXIS + '<svg x="50" y="10" width="40" height="40"><rect width="50%" height="50%"/></svg>'),
+     page(AXIS + SQUARE)),
+    ("a radius's percentage of the normalised diagonal", page(
+        AXIS + '<circle cx="60" cy="30" r="10%"/>', 'width="120mm" height="160mm" '
+        'viewBox="0 0 60 80"'), page(AXIS + '<circle cx="60" cy="30" r="7.0710678118654755"/>',
+                                     'width="120mm" height="160mm" viewBox="0 0 60 80"')),
+    ("UTF-16 little-endian", ("\ufeff" + page(AXIS + SQUARE)).encode("utf-16-le"),
+     page(AXIS + SQUARE)),
+    ("UTF-16 big-endian, beyond the BMP", ("\ufeff" + page(AXIS + '<rect id="\U0001F3FA" x="50" '
+                                            'y="10" width="20" height="20"/>')).encode("utf-16-be"),
+     page(AXIS + SQUARE)),
+    ("a symbol sized by its use", page(
+        AXIS + '<defs><symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol>'
+        '</defs><use xlink:href="#s" x="50" y="10" width="20" height="20"/>'), page(AXIS + SQUARE)),
+]
+
+
+def check_same_pieces(program):
+    for name, text, plain in SAME_PIECE:
+        got, want = [mesh(program, t, "-n", "64", "-f", "stl", "-o", "/dev/null", "--stats")
+                     for t in (text, plain)]
+        a, b = stats(got.stderr), stats(want.stderr)
+        expect(got.returncode == 0 and a.get("volume") and
+               abs(a["volume"] - b["volume"]) <= 1e-9 * b["volume"] and
+               abs(a["size_z"] - b["size_z"]) <= 1e-9 * b["size_z"],
+               "%s: %s against %s (%s)" % (name, a, b, got.stderr))
+    for value in ("50%", "10em", "3ex"):
+        result = mesh(program, page(AXIS + SQUARE, 'width="%s" height="100mm"' % value))
+        expect(result.returncode == 2 and ('the drawing\'s width "%s" gives it no size: set width in '
+                                           'mm, cm, in, pt, pc or px' % value).encode()
+               in result.stderr, "width %s: %s" % (value, result.stderr))
 
 
 def check_refusals(program):
@@ -549,6 +610,7 @@ def main():
     check_warnings(program)
     check_refusals(program)
     check_every_format(program)
+    check_same_pieces(program)
     check_round_trip(program, examples)
     print("%d failures" % len(failures))
     return 1 if failures else 0

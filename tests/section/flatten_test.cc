@@ -137,6 +137,23 @@ TEST(Flatten, StraightCurvesTakeOnePoint) {
   EXPECT_EQ(line.size(), 1u);
 }
 
+// An arc whose sweep or radius is not a number (the reader refuses what makes one) still ends at
+// its end point in one step, never a count of steps converted from NaN.
+TEST(Flatten, ArcsOfNoNumberTakeOneStep) {
+  for (double bad : {NAN, INFINITY}) {
+    Segment s = arc({0, 0}, 1, 1, 0, 0, 1);
+    Segment by_sweep = s, by_radius = s;
+    by_sweep.sweep = bad;
+    by_radius.rx = bad;
+    for (const Segment& t : {by_sweep, by_radius}) {
+      std::vector<PagePoint> line;
+      flatten_segment(t, 0.01, line);
+      ASSERT_EQ(line.size(), 1u);
+      EXPECT_EQ(line.back().x, s.p[1].x);
+    }
+  }
+}
+
 TEST(Flatten, LargestStretch) {
   EXPECT_DOUBLE_EQ(largest_stretch(Matrix{2, 0, 0, 3, 7, 7}), 3);
   EXPECT_DOUBLE_EQ(largest_stretch(Matrix{0, 1, -1, 0, 0, 0}), 1);
