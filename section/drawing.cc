@@ -9,6 +9,7 @@
 
 #include "common/messages.h"
 #include "section/flatten.h"
+#include "section/gzip.h"
 #include "section/loops.h"
 #include "section/shapes.h"
 
@@ -282,11 +283,10 @@ int fail(std::string_view name, std::string_view what) {
 }  // namespace
 
 bool looks_like_drawing(std::string_view name, std::string_view start) {
-  if (name.size() > 4) {
-    std::string extension(name.substr(name.size() - 4));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".svg") return true;
-  }
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.ends_with(".svg") || lower.ends_with(".svgz")) return true;
+  if (start.starts_with("\x1f\x8b")) return true;  // gzip: only drawings are compressed
   size_t i = skip_blanks(start, 0);
   if (start.substr(i, 3) == "\xEF\xBB\xBF") i = skip_blanks(start, i + 3);
   return i < start.size() && start[i] == '<';
@@ -295,6 +295,8 @@ bool looks_like_drawing(std::string_view name, std::string_view start) {
 int read_drawing(std::string text, std::string_view name, double tolerance,
                  std::vector<OutlineLoop>& loops) {
   std::string error;
+  bool inflated = false;
+  if (!gunzip_drawing(text, inflated, error)) return fail(name, error);
   if (!expand_entities(text, error)) return fail(name, error);
   Drawing drawing;
   if (!parse_svg(text, drawing, error)) return fail(name, error);

@@ -11,7 +11,8 @@
 // else x = 0 of its user space), as loops in (height, distance from the axis) in millimetres, the
 // lowest point at height 0.
 
-// True when the input is to be read as a drawing: named *.svg, or its first non-blank byte is '<'.
+// True when the input is to be read as a drawing: named *.svg or *.svgz, compressed with gzip,
+// or its first non-blank byte is '<'.
 bool looks_like_drawing(std::string_view name, std::string_view start);
 
 // Reads `text` (named `name` in messages): warnings go out with write_message as they are found.

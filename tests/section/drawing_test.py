@@ -8,6 +8,7 @@ drawing_test.py VELORIN_MESH EXAMPLES_FOLDER
 """
 
 import glob
+import gzip
 import io
 import math
 import os
@@ -485,6 +486,7 @@ SAME_PIECE = [
     ("UTF-16 big-endian, beyond the BMP", ("\ufeff" + page(AXIS + '<rect id="\U0001F3FA" x="50" '
                                             'y="10" width="20" height="20"/>')).encode("utf-16-be"),
      page(AXIS + SQUARE)),
+    ("compressed with gzip", gzip.compress(page(AXIS + SQUARE).encode()), page(AXIS + SQUARE)),
     ("a symbol sized by its use", page(
         AXIS + '<defs><symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol>'
         '</defs><use xlink:href="#s" x="50" y="10" width="20" height="20"/>'), page(AXIS + SQUARE)),
@@ -500,6 +502,21 @@ def check_same_pieces(program):
                abs(a["volume"] - b["volume"]) <= 1e-9 * b["volume"] and
                abs(a["size_z"] - b["size_z"]) <= 1e-9 * b["size_z"],
                "%s: %s against %s (%s)" % (name, a, b, got.stderr))
+    # A compressed drawing is told by its bytes alone on standard input, and by its name as a file.
+    packed = gzip.compress(page(AXIS + SQUARE).encode())
+    plain = stats(mesh(program, page(AXIS + SQUARE), "-f", "stl", "-o", "/dev/null",
+                       "--stats").stderr)
+    piped = subprocess.run([program, "-", "-f", "stl", "-o", "/dev/null", "--stats"],
+                           input=packed, capture_output=True)
+    with tempfile.TemporaryDirectory() as folder:
+        named = os.path.join(folder, "piece.svgz")
+        with open(named, "wb") as f:
+            f.write(packed)
+        by_name = subprocess.run([program, named, "-f", "stl", "-o", "/dev/null", "--stats"],
+                                 capture_output=True)
+    for how, result in (("piped", piped), ("named .svgz", by_name)):
+        expect(result.returncode == 0 and stats(result.stderr) == plain,
+               "gzip %s: %s" % (how, result.stderr))
     for value in ("50%", "10em", "3ex"):
         result = mesh(program, page(AXIS + SQUARE, 'width="%s" height="100mm"' % value))
         expect(result.returncode == 2 and ('the drawing\'s width "%s" gives it no size: set width in '
