@@ -11,11 +11,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+// GCC takes SVG++'s optional lengths for unset once a clip path's shapes are read through a second
+// traversal; they are set before use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <vector>
 
 #include "section/shapes.h"
+#include "section/style.h"
 
 namespace {
 
@@ -42,6 +52,12 @@ struct ReadState {
   size_t segments = 0;
   int use_depth = 0;
   const char* last_value = nullptr;  // the last attribute value SVG++ refused
+  // A mask or filter that is not applied, and what became of the shapes under it.
+  struct Effect {
+    std::string what;
+    size_t drawn = 0, left_out = 0;
+  };
+  std::vector<Effect> effects;
 };
 
 constexpr int MAX_USE_DEPTH = 64;
@@ -73,8 +89,21 @@ struct Walk {
   size_t line = 0;
   Shape shape;
   PagePoint current, subpath_start;
+  // What a browser paints: opacity 0 here or above hides all; the fill and the stroke each
+  // paint unless none or of opacity 0.
+  std::string_view element_name = "svg";
+  bool transparent = false, fill_paint = true, fill_clear = false, stroke_paint = false,
+       stroke_clear = false;
+  // A clip path's own shapes go to its Clip, filled by the clip rule, and are not painted.
+  std::vector<Shape>* out = nullptr;
+  bool in_clip = false, clip_evenodd = false;
+  std::string clip_ref, mask_ref, filter_ref;
+  // Resolved once the element's own matrix and id are known: when its first child or its shape
+  // asks.
+  mutable std::vector<size_t> clips, effects;
+  mutable bool own_clip_taken = false, own_effects_taken = false;
 
-  explicit Walk(ReadState* s) : state(s) {}
+  explicit Walk(ReadState* s) : state(s), out(&s->drawing->shapes) {}
   Walk(const Walk& parent, const Node* element)
       : state(parent.state),
         matrix(parent.matrix),
@@ -82,9 +111,26 @@ struct Walk {
         display_none(parent.display_none),
         hidden(parent.hidden),
         placed_by_use(parent.placed_by_use || !parent.href.empty()),
-        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())) {}
+        line(placed_by_use ? parent.line : line_of(*parent.state, element->name())),
+        element_name(element->local_name(), element->local_name_size()),
+        transparent(parent.transparent),
+        fill_paint(parent.fill_paint),
+        fill_clear(parent.fill_clear),
+        stroke_paint(parent.stroke_paint),
+        stroke_clear(parent.stroke_clear),
+        out(parent.out),
+        in_clip(parent.in_clip),
+        clip_evenodd(parent.clip_evenodd),
+        clips(parent.clip_list()),
+        effects(parent.effect_list()) {}
 
   void on_exit_element();
+  const std::vector<size_t>& clip_list() const;
+  const std::vector<size_t>& effect_list() const;
+  std::string named() const {
+    return std::string(element_name) + (id.empty() ? "" : " '" + id + "'") + " (line " +
+           std::to_string(line) + ")";
+  }
 
   void transform_matrix(const boost::array<double, 6>& m) {
     matrix = multiply(matrix, Matrix{m[0], m[1], m[2], m[3], m[4], m[5]});
@@ -118,6 +164,46 @@ struct Walk {
                                        std::string(boost::begin(iri), boost::end(iri)) +
                                        "') draws nothing");
   }
+  void set(svgpp::tag::attribute::opacity, double v) { transparent = transparent || !(v > 0); }
+  void set(svgpp::tag::attribute::fill_opacity, double v) { fill_clear = !(v > 0); }
+  void set(svgpp::tag::attribute::stroke_opacity, double v) { stroke_clear = !(v > 0); }
+  void set(svgpp::tag::attribute::opacity, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::fill_opacity, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::stroke_opacity, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::fill, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::stroke, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::fill, svgpp::tag::value::none) { fill_paint = false; }
+  void set(svgpp::tag::attribute::stroke, svgpp::tag::value::none) { stroke_paint = false; }
+  template <class... Paint>
+  void set(svgpp::tag::attribute::fill, const Paint&...) {
+    fill_paint = true;
+  }
+  template <class... Paint>
+  void set(svgpp::tag::attribute::stroke, const Paint&...) {
+    stroke_paint = true;
+  }
+  void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::evenodd) { clip_evenodd = true; }
+  void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::nonzero) { clip_evenodd = false; }
+  template <class Iri>
+  void set(svgpp::tag::attribute::clip_path, svgpp::tag::iri_fragment, const Iri& fragment) {
+    clip_ref.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  template <class Iri>
+  void set(svgpp::tag::attribute::mask, svgpp::tag::iri_fragment, const Iri& fragment) {
+    mask_ref.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  template <class Iri>
+  void set(svgpp::tag::attribute::filter, svgpp::tag::iri_fragment, const Iri& fragment) {
+    filter_ref.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  // none, or another file's: nothing to apply.
+  template <class... Value>
+  void set(svgpp::tag::attribute::clip_path, const Value&...) {}
+  template <class... Value>
+  void set(svgpp::tag::attribute::mask, const Value&...) {}
+  template <class... Value>
+  void set(svgpp::tag::attribute::filter, const Value&...) {}
   void set(svgpp::tag::attribute::x, double v) { use_x = v; }
   void set(svgpp::tag::attribute::y, double v) { use_y = v; }
   void set(svgpp::tag::attribute::width, double) {}
@@ -236,7 +322,11 @@ using ProcessedAttributes = boost::mpl::fold<
                                                svgpp::traits::viewport_attributes>>,
     boost::mpl::set<svgpp::tag::attribute::transform, svgpp::tag::attribute::fill_rule,
                     svgpp::tag::attribute::display, svgpp::tag::attribute::visibility,
-                    svgpp::tag::attribute::id,
+                    svgpp::tag::attribute::id, svgpp::tag::attribute::opacity,
+                    svgpp::tag::attribute::fill_opacity, svgpp::tag::attribute::stroke_opacity,
+                    svgpp::tag::attribute::fill, svgpp::tag::attribute::stroke,
+                    svgpp::tag::attribute::clip_path, svgpp::tag::attribute::clip_rule,
+                    svgpp::tag::attribute::mask, svgpp::tag::attribute::filter,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::xlink::href>,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::x>,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::y>>::type,
@@ -261,6 +351,27 @@ struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
     throw ReadFailure{&*boost::begin(value),
                       "cannot read the value of '" +
                           std::string(svgpp::attribute_name<char>::get<AttributeTag>()) + "'"};
+  }
+  // A paint or opacity a browser cannot read is dropped, as CSS drops it.
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::fill, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::stroke, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::opacity, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::fill_opacity, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::stroke_opacity, const Value&) {
+    return true;
   }
   template <class AttributeTag>
   static bool negative_value(const Walk&, AttributeTag) {
@@ -295,11 +406,63 @@ void Walk::on_exit_element() {
     return;
   }
   if (hidden || shape.subpaths.empty()) return;
+  bool fill = fill_paint && !fill_clear, stroke = stroke_paint && !stroke_clear;
+  bool paints = in_clip || (!transparent && (fill || stroke));
+  for (size_t e : effect_list()) ++(paints ? state->effects[e].drawn : state->effects[e].left_out);
+  if (!paints) return;
   shape.matrix = matrix;
-  shape.evenodd = evenodd;
+  shape.evenodd = in_clip ? clip_evenodd : evenodd;
   shape.name = id.empty() ? "one without id" : "'" + id + "'";
   shape.line = line;
-  state->drawing->shapes.push_back(std::move(shape));
+  shape.element = element_name;
+  shape.unfilled = !in_clip && !fill;
+  shape.clips = clip_list();
+  out->push_back(std::move(shape));
+}
+
+// The clip path's shapes in the user space of the element that refers to it.
+const std::vector<size_t>& Walk::clip_list() const {
+  if (own_clip_taken || clip_ref.empty() || in_clip) return clips;
+  own_clip_taken = true;
+  auto target = state->by_id.find(clip_ref);
+  if (target == state->by_id.end() ||
+      std::string_view(target->second->local_name(), target->second->local_name_size()) !=
+          "clipPath") {
+    state->drawing->warnings.push_back("the clip path '" + clip_ref + "' of the " + named() +
+                                       " is not in the drawing: drawn unclipped");
+    return clips;
+  }
+  if (auto* units = target->second->first_attribute("clipPathUnits");
+      units && std::string_view(units->value(), units->value_size()) == "objectBoundingBox") {
+    state->drawing->warnings.push_back("the clip path '" + clip_ref + "' of the " + named() +
+                                       " is in objectBoundingBox units, which are not read: "
+                                       "drawn unclipped");
+    return clips;
+  }
+  Clip clip;
+  Walk reader(state);
+  reader.matrix = matrix;
+  reader.line = line;
+  reader.out = &clip.shapes;
+  reader.in_clip = true;
+  Traversal::load_referenced_element<
+      svgpp::expected_elements<boost::mpl::set<svgpp::tag::element::clipPath>>,
+      svgpp::processed_elements<boost::mpl::insert<
+          ProcessedElements, svgpp::tag::element::clipPath>::type>>::load(target->second, reader);
+  clips.push_back(state->drawing->clips.size());
+  state->drawing->clips.push_back(std::move(clip));
+  return clips;
+}
+
+const std::vector<size_t>& Walk::effect_list() const {
+  if (own_effects_taken || in_clip) return effects;
+  own_effects_taken = true;
+  for (auto [kind, ref] : {std::pair{"mask", &mask_ref}, std::pair{"filter", &filter_ref}}) {
+    if (ref->empty()) continue;
+    effects.push_back(state->effects.size());
+    state->effects.push_back({"the " + std::string(kind) + " '" + *ref + "' of the " + named()});
+  }
+  return effects;
 }
 
 std::string_view local_name(const Node* node) {
@@ -349,7 +512,7 @@ void walk_tree(const Node* node, ReadState& state, std::map<std::string, int>& s
     if (is_sodipodi(child, "guide") && is_sodipodi(node, "namedview"))
       read_guide(child, state, guides);
     std::string_view name = local_name(child);
-    for (const char* kind : {"text", "image", "clipPath", "mask", "filter", "foreignObject"}) {
+    for (const char* kind : {"text", "image", "foreignObject"}) {
       if (name == kind) ++skipped[kind];
     }
     if (auto* id = child->first_attribute("id")) {
@@ -478,6 +641,20 @@ void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& dr
   if (!has_height) add("height", box[3]);
 }
 
+// Masks and filters are not applied: each is named with what became of the shapes under it.
+void warn_of_effects(ReadState& state) {
+  for (const ReadState::Effect& e : state.effects) {
+    auto count = [](size_t n) { return std::to_string(n) + (n == 1 ? " shape" : " shapes"); };
+    std::string what = e.drawn > 0 ? count(e.drawn) + " drawn whole" : "";
+    if (e.left_out > 0)
+      what += (what.empty() ? "" : ", ") + count(e.left_out) +
+              (e.left_out == 1 ? " left out, as it paints nothing"
+                               : " left out, as they paint nothing");
+    if (what.empty()) what = "it holds no shape";
+    state.drawing->warnings.push_back(e.what + " is not applied: " + what);
+  }
+}
+
 }  // namespace
 
 bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
@@ -499,6 +676,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
       error = "the document is not an SVG drawing (its root element is not <svg>)";
       return false;
     }
+    apply_style_sheets(doc, root, drawing.warnings);
     std::map<std::string, int> skipped;
     std::vector<UserGuide> guides;
     walk_tree(root, state, skipped, guides);
@@ -518,6 +696,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     walk.matrix = Matrix{25.4 / 96, 0, 0, 25.4 / 96, 0, 0};
     walk.line = line_of(state, root->name());
     Traversal::load_document(static_cast<const Node*>(root), walk);
+    warn_of_effects(state);
     // The root's own matrix is now its viewBox's: it takes the root's user space to the page.
     drawing.user_origin_x = walk.matrix[4];
     // Inkscape places a guide from the page's left edge, its user units scaled by the viewBox
