@@ -58,6 +58,7 @@ struct ReadState {
     size_t drawn = 0, left_out = 0;
   };
   std::vector<Effect> effects;
+  std::map<std::string, size_t> effect_index;
 };
 
 constexpr int MAX_USE_DEPTH = 64;
@@ -459,8 +460,11 @@ const std::vector<size_t>& Walk::effect_list() const {
   own_effects_taken = true;
   for (auto [kind, ref] : {std::pair{"mask", &mask_ref}, std::pair{"filter", &filter_ref}}) {
     if (ref->empty()) continue;
-    effects.push_back(state->effects.size());
-    state->effects.push_back({"the " + std::string(kind) + " '" + *ref + "' of the " + named()});
+    // Each <use> of the element counts toward the one warning.
+    std::string what = "the " + std::string(kind) + " '" + *ref + "' of the " + named();
+    auto [known, added] = state->effect_index.emplace(what, state->effects.size());
+    if (added) state->effects.push_back({what});
+    effects.push_back(known->second);
   }
   return effects;
 }
