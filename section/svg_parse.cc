@@ -374,6 +374,27 @@ struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
   static bool parse_failed(const Walk&, svgpp::tag::attribute::stroke_opacity, const Value&) {
     return true;
   }
+  // CSS's own forms (`filter: blur(2px)`, `clip-path: inset(5px)`) are not read: said, not refused.
+  template <class Value>
+  static bool not_applied(const Walk& walk, const char* name, const Value& value) {
+    walk.state->drawing->warnings.push_back(std::string("the ") + name + " '" +
+                                            std::string(boost::begin(value), boost::end(value)) +
+                                            "' on line " + std::to_string(walk.line) +
+                                            " is not applied: the shapes under it are drawn whole");
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk& walk, svgpp::tag::attribute::clip_path, const Value& v) {
+    return not_applied(walk, "clip-path", v);
+  }
+  template <class Value>
+  static bool parse_failed(const Walk& walk, svgpp::tag::attribute::mask, const Value& v) {
+    return not_applied(walk, "mask", v);
+  }
+  template <class Value>
+  static bool parse_failed(const Walk& walk, svgpp::tag::attribute::filter, const Value& v) {
+    return not_applied(walk, "filter", v);
+  }
   template <class AttributeTag>
   static bool negative_value(const Walk&, AttributeTag) {
     throw ReadFailure{

@@ -474,6 +474,11 @@ WARNINGS += [
                                              'clip-path="url(#gone)"/>'),
      ["the clip path 'gone' of the rect (line 3) is not in the drawing: drawn unclipped"]),
     ("a clip path, no word", CLIPPED, []),
+    ("CSS's own filter and clip-path forms", lines(
+        AXIS, '<rect x="50" y="20" width="20" height="60" style="filter:blur(2px)" '
+        'clip-path="inset(5px)"/>'),
+     ["the clip-path 'inset(5px)' on line 3 is not applied: the shapes under it are drawn whole",
+      "the filter 'blur(2px)' on line 3 is not applied: the shapes under it are drawn whole"]),
 ]
 
 
