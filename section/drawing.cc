@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/messages.h"
+#include "section/clip.h"
 #include "section/flatten.h"
 #include "section/gzip.h"
 #include "section/loops.h"
@@ -224,6 +225,18 @@ double coarse_extent(const Drawing& drawing, double axis) {
   return extent;
 }
 
+// Each shape cut to its clip paths, which are flattened at the same tolerance.
+bool cut_to_clips(const Drawing& drawing, double absolute, std::vector<FlatShape>& flat,
+                  size_t& points) {
+  std::vector<std::vector<FlatShape>> clips(drawing.clips.size());
+  for (size_t c = 0; c < clips.size(); ++c)
+    for (const Shape& shape : drawing.clips[c].shapes)
+      if (!flatten_shape(shape, absolute, clips[c].emplace_back(), points)) return false;
+  for (size_t i = 0; i < flat.size(); ++i)
+    if (!drawing.shapes[i].clips.empty()) clip_shape(flat[i], drawing.shapes[i].clips, clips);
+  return true;
+}
+
 // A first, coarse flattening finds the largest radius, which sets the curves' tolerance: the
 // distance in millimetres is left in `absolute`. False when the points pass their bound.
 bool flatten_drawing(const Drawing& drawing, double tolerance, double axis,
@@ -238,6 +251,7 @@ bool flatten_drawing(const Drawing& drawing, double tolerance, double axis,
       flat[i] = FlatShape{};
       if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points)) return false;
     }
+    if (!cut_to_clips(drawing, absolute, flat, points)) return false;
   }
   return true;
 }
@@ -272,6 +286,45 @@ void warn_of_gap(std::string_view name, const std::vector<FlatShape>& flat, cons
   warn(name, "no center line: the section lies from x = " + g_text(left) + " to " + g_text(right) +
                  " mm and is revolved about x = 0, which leaves a bore of radius " + g_text(bore) +
                  "; draw a vertical center line to set the axis");
+}
+
+struct Box {
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  void add(const FlatShape& shape) {
+    for (const auto& ring : shape.rings)
+      for (OutlinePoint p : ring) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+      }
+  }
+  bool holds(const Box& b) const {
+    return left <= b.left && right >= b.right && top <= b.top && bottom >= b.bottom;
+  }
+};
+
+// An outline (a shape painted by its stroke alone) counts by its area, as people draw sections;
+// one drawn around all the rest, a page frame most likely, is named. Its box must hold the others'
+// before Clipper is asked.
+void warn_of_frames(std::string_view name, const Drawing& drawing,
+                    const std::vector<FlatShape>& flat, const AxisChoice& axis) {
+  for (size_t i = 0; i < flat.size(); ++i) {
+    if (!drawing.shapes[i].unfilled || axis.lines[i]) continue;
+    Box outer, rest;
+    outer.add(flat[i]);
+    std::vector<const FlatShape*> others;
+    for (size_t j = 0; j < flat.size(); ++j) {
+      if (j == i || axis.lines[j] || flat[j].rings.empty()) continue;
+      others.push_back(&flat[j]);
+      rest.add(flat[j]);
+    }
+    if (others.empty() || !outer.holds(rest) || !encloses(flat[i], others)) continue;
+    const Shape& s = drawing.shapes[i];
+    std::string shape = s.element + (s.name.starts_with("'") ? " " + s.name : line_note(s));
+    warn(name,
+         "the unfilled " + shape + " encloses every other shape: revolved as part of the piece");
+  }
 }
 
 int fail(std::string_view name, std::string_view what) {
@@ -310,6 +363,7 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   if (!flatten_drawing(drawing, tolerance, axis.x, flat, absolute))
     return fail(name, "its curves take more than 10000000 points at this tolerance");
   snap_to_axis(flat, axis.x, absolute);
+  warn_of_frames(name, drawing, flat, axis);
   drawing = Drawing{};
   SectionStatus status = section_of(flat, axis.x, loops, absolute / 2);
   if (status == SectionStatus::NOTHING) {

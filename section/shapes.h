@@ -33,8 +33,17 @@ struct Shape {
   Matrix matrix{1, 0, 0, 1, 0, 0};
   bool evenodd = false;
   std::vector<std::vector<Segment>> subpaths;
-  std::string name;  // for messages: its element and id
-  size_t line = 0;   // of its element in the file, from 1; 0 where unknown
+  std::string name;           // for messages: its element and id
+  size_t line = 0;            // of its element in the file, from 1; 0 where unknown
+  std::string element;        // its element's name, for messages
+  bool unfilled = false;      // painted by its stroke alone: an outline, counted by its area
+  std::vector<size_t> clips;  // the Drawing's clips it is cut to, each
+};
+
+// A clip path as it applies to the shapes that refer to it: the union of its shapes, each
+// filled by its clip rule, placed on the page.
+struct Clip {
+  std::vector<Shape> shapes;
 };
 
 // A vertical guide line an editor keeps beside the drawing (Inkscape's sodipodi:guide).
@@ -50,6 +59,7 @@ struct Drawing {
   // axis when nothing else sets it.
   double user_origin_x = 0;
   std::vector<Guide> guides;  // vertical ones only
+  std::vector<Clip> clips;
 };
 
 // The most segments a drawing may hold once every <use> is placed.

@@ -14,14 +14,20 @@
 #include <string_view>
 // SVG++'s shape adapters hold boost::optional attributes that GCC, with the length factory taken
 // from the context, reports as read before they are set; each is set or the shape refused.
+// GCC also takes them for unset once a clip path's shapes are read through a second traversal.
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <vector>
 
 #include "section/shapes.h"
+#include "section/style.h"
 
 namespace {
 
@@ -48,6 +54,13 @@ struct ReadState {
   size_t segments = 0;
   int use_depth = 0;
   const char* last_value = nullptr;  // the last attribute value SVG++ refused
+  // A mask or filter that is not applied, and what became of the shapes under it.
+  struct Effect {
+    std::string what;
+    size_t drawn = 0, left_out = 0;
+  };
+  std::vector<Effect> effects;
+  std::map<std::string, size_t> effect_index;
 };
 
 constexpr int MAX_USE_DEPTH = 64;
@@ -88,8 +101,21 @@ struct Walk {
   // its children's, which its own viewport or viewBox sets.
   using length_factory_type = svgpp::factory::length::unitless<>;
   length_factory_type lengths, inner;
+  // What a browser paints: opacity 0 here or above hides all; the fill and the stroke each
+  // paint unless none or of opacity 0.
+  std::string_view element_name = "svg";
+  bool transparent = false, fill_paint = true, fill_clear = false, stroke_paint = false,
+       stroke_clear = false;
+  // A clip path's own shapes go to its Clip, filled by the clip rule, and are not painted.
+  std::vector<Shape>* out = nullptr;
+  bool in_clip = false, clip_evenodd = false;
+  std::string clip_ref, mask_ref, filter_ref;
+  // Resolved once the element's own matrix and id are known: when its first child or its shape
+  // asks.
+  mutable std::vector<size_t> clips, effects;
+  mutable bool own_clip_taken = false, own_effects_taken = false;
 
-  explicit Walk(ReadState* s) : state(s) {}
+  explicit Walk(ReadState* s) : state(s), out(&s->drawing->shapes) {}
   Walk(const Walk& parent, const Node* element)
       : state(parent.state),
         matrix(parent.matrix),
@@ -102,9 +128,26 @@ struct Walk {
         reference_width(parent.href.empty() ? -1 : parent.use_width),
         reference_height(parent.href.empty() ? -1 : parent.use_height),
         lengths(parent.inner),
-        inner(parent.inner) {}
+        inner(parent.inner),
+        element_name(element->local_name(), element->local_name_size()),
+        transparent(parent.transparent),
+        fill_paint(parent.fill_paint),
+        fill_clear(parent.fill_clear),
+        stroke_paint(parent.stroke_paint),
+        stroke_clear(parent.stroke_clear),
+        out(parent.out),
+        in_clip(parent.in_clip),
+        clip_evenodd(parent.clip_evenodd),
+        clips(parent.clip_list()),
+        effects(parent.effect_list()) {}
 
   void on_exit_element();
+  const std::vector<size_t>& clip_list() const;
+  const std::vector<size_t>& effect_list() const;
+  std::string named() const {
+    return std::string(element_name) + (id.empty() ? "" : " '" + id + "'") + " (line " +
+           std::to_string(line) + ")";
+  }
 
   void transform_matrix(const boost::array<double, 6>& m) {
     matrix = multiply(matrix, Matrix{m[0], m[1], m[2], m[3], m[4], m[5]});
@@ -144,6 +187,46 @@ struct Walk {
                                        std::string(boost::begin(iri), boost::end(iri)) +
                                        "') draws nothing");
   }
+  void set(svgpp::tag::attribute::opacity, double v) { transparent = transparent || !(v > 0); }
+  void set(svgpp::tag::attribute::fill_opacity, double v) { fill_clear = !(v > 0); }
+  void set(svgpp::tag::attribute::stroke_opacity, double v) { stroke_clear = !(v > 0); }
+  void set(svgpp::tag::attribute::opacity, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::fill_opacity, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::stroke_opacity, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::fill, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::stroke, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::inherit) {}
+  void set(svgpp::tag::attribute::fill, svgpp::tag::value::none) { fill_paint = false; }
+  void set(svgpp::tag::attribute::stroke, svgpp::tag::value::none) { stroke_paint = false; }
+  template <class... Paint>
+  void set(svgpp::tag::attribute::fill, const Paint&...) {
+    fill_paint = true;
+  }
+  template <class... Paint>
+  void set(svgpp::tag::attribute::stroke, const Paint&...) {
+    stroke_paint = true;
+  }
+  void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::evenodd) { clip_evenodd = true; }
+  void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::nonzero) { clip_evenodd = false; }
+  template <class Iri>
+  void set(svgpp::tag::attribute::clip_path, svgpp::tag::iri_fragment, const Iri& fragment) {
+    clip_ref.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  template <class Iri>
+  void set(svgpp::tag::attribute::mask, svgpp::tag::iri_fragment, const Iri& fragment) {
+    mask_ref.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  template <class Iri>
+  void set(svgpp::tag::attribute::filter, svgpp::tag::iri_fragment, const Iri& fragment) {
+    filter_ref.assign(boost::begin(fragment), boost::end(fragment));
+  }
+  // none, or another file's: nothing to apply.
+  template <class... Value>
+  void set(svgpp::tag::attribute::clip_path, const Value&...) {}
+  template <class... Value>
+  void set(svgpp::tag::attribute::mask, const Value&...) {}
+  template <class... Value>
+  void set(svgpp::tag::attribute::filter, const Value&...) {}
   void set(svgpp::tag::attribute::x, double v) { use_x = v; }
   void set(svgpp::tag::attribute::y, double v) { use_y = v; }
   void set(svgpp::tag::attribute::width, double v) { use_width = v; }
@@ -271,7 +354,11 @@ using ProcessedAttributes = boost::mpl::fold<
                                                svgpp::traits::viewport_attributes>>,
     boost::mpl::set<svgpp::tag::attribute::transform, svgpp::tag::attribute::fill_rule,
                     svgpp::tag::attribute::display, svgpp::tag::attribute::visibility,
-                    svgpp::tag::attribute::id,
+                    svgpp::tag::attribute::id, svgpp::tag::attribute::opacity,
+                    svgpp::tag::attribute::fill_opacity, svgpp::tag::attribute::stroke_opacity,
+                    svgpp::tag::attribute::fill, svgpp::tag::attribute::stroke,
+                    svgpp::tag::attribute::clip_path, svgpp::tag::attribute::clip_rule,
+                    svgpp::tag::attribute::mask, svgpp::tag::attribute::filter,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::xlink::href>,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::x>,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::y>>::type,
@@ -296,6 +383,48 @@ struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
     throw ReadFailure{&*boost::begin(value),
                       "cannot read the value of '" +
                           std::string(svgpp::attribute_name<char>::get<AttributeTag>()) + "'"};
+  }
+  // A paint or opacity a browser cannot read is dropped, as CSS drops it.
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::fill, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::stroke, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::opacity, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::fill_opacity, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::stroke_opacity, const Value&) {
+    return true;
+  }
+  // CSS's own forms (`filter: blur(2px)`, `clip-path: inset(5px)`) are not read: said, not refused.
+  template <class Value>
+  static bool not_applied(const Walk& walk, const char* name, const Value& value) {
+    walk.state->drawing->warnings.push_back(std::string("the ") + name + " '" +
+                                            std::string(boost::begin(value), boost::end(value)) +
+                                            "' on line " + std::to_string(walk.line) +
+                                            " is not applied: the shapes under it are drawn whole");
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk& walk, svgpp::tag::attribute::clip_path, const Value& v) {
+    return not_applied(walk, "clip-path", v);
+  }
+  template <class Value>
+  static bool parse_failed(const Walk& walk, svgpp::tag::attribute::mask, const Value& v) {
+    return not_applied(walk, "mask", v);
+  }
+  template <class Value>
+  static bool parse_failed(const Walk& walk, svgpp::tag::attribute::filter, const Value& v) {
+    return not_applied(walk, "filter", v);
   }
   template <class AttributeTag>
   static bool negative_value(const Walk&, AttributeTag) {
@@ -369,12 +498,67 @@ void Walk::on_exit_element() {
     return;
   }
   if (hidden || shape.subpaths.empty()) return;
+  bool fill = fill_paint && !fill_clear, stroke = stroke_paint && !stroke_clear;
+  bool paints = in_clip || (!transparent && (fill || stroke));
+  for (size_t e : effect_list()) ++(paints ? state->effects[e].drawn : state->effects[e].left_out);
+  if (!paints) return;
   shape.matrix = matrix;
   check_reach(shape, element_at);
-  shape.evenodd = evenodd;
+  shape.evenodd = in_clip ? clip_evenodd : evenodd;
   shape.name = id.empty() ? "one without id" : "'" + id + "'";
   shape.line = line;
-  state->drawing->shapes.push_back(std::move(shape));
+  shape.element = element_name;
+  shape.unfilled = !in_clip && !fill;
+  shape.clips = clip_list();
+  out->push_back(std::move(shape));
+}
+
+// The clip path's shapes in the user space of the element that refers to it.
+const std::vector<size_t>& Walk::clip_list() const {
+  if (own_clip_taken || clip_ref.empty() || in_clip) return clips;
+  own_clip_taken = true;
+  auto target = state->by_id.find(clip_ref);
+  if (target == state->by_id.end() ||
+      std::string_view(target->second->local_name(), target->second->local_name_size()) !=
+          "clipPath") {
+    state->drawing->warnings.push_back("the clip path '" + clip_ref + "' of the " + named() +
+                                       " is not in the drawing: drawn unclipped");
+    return clips;
+  }
+  if (auto* units = target->second->first_attribute("clipPathUnits");
+      units && std::string_view(units->value(), units->value_size()) == "objectBoundingBox") {
+    state->drawing->warnings.push_back("the clip path '" + clip_ref + "' of the " + named() +
+                                       " is in objectBoundingBox units, which are not read: "
+                                       "drawn unclipped");
+    return clips;
+  }
+  Clip clip;
+  Walk reader(state);
+  reader.matrix = matrix;
+  reader.line = line;
+  reader.out = &clip.shapes;
+  reader.in_clip = true;
+  Traversal::load_referenced_element<
+      svgpp::expected_elements<boost::mpl::set<svgpp::tag::element::clipPath>>,
+      svgpp::processed_elements<boost::mpl::insert<
+          ProcessedElements, svgpp::tag::element::clipPath>::type>>::load(target->second, reader);
+  clips.push_back(state->drawing->clips.size());
+  state->drawing->clips.push_back(std::move(clip));
+  return clips;
+}
+
+const std::vector<size_t>& Walk::effect_list() const {
+  if (own_effects_taken || in_clip) return effects;
+  own_effects_taken = true;
+  for (auto [kind, ref] : {std::pair{"mask", &mask_ref}, std::pair{"filter", &filter_ref}}) {
+    if (ref->empty()) continue;
+    // Each <use> of the element counts toward the one warning.
+    std::string what = "the " + std::string(kind) + " '" + *ref + "' of the " + named();
+    auto [known, added] = state->effect_index.emplace(what, state->effects.size());
+    if (added) state->effects.push_back({what});
+    effects.push_back(known->second);
+  }
+  return effects;
 }
 
 std::string_view local_name(const Node* node) {
@@ -494,7 +678,7 @@ void walk_tree(Node* node, ReadState& state, std::map<std::string, int>& skipped
     if (is_sodipodi(child, "guide") && is_sodipodi(node, "namedview"))
       read_guide(child, state, guides);
     std::string_view name = local_name(child);
-    for (const char* kind : {"text", "image", "clipPath", "mask", "filter", "foreignObject"}) {
+    for (const char* kind : {"text", "image", "foreignObject"}) {
       if (name == kind) ++skipped[kind];
     }
     if (auto* id = child->first_attribute("id")) {
@@ -642,6 +826,20 @@ void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& dr
   if (!has_height) add("height", box[3]);
 }
 
+// Masks and filters are not applied: each is named with what became of the shapes under it.
+void warn_of_effects(ReadState& state) {
+  for (const ReadState::Effect& e : state.effects) {
+    auto count = [](size_t n) { return std::to_string(n) + (n == 1 ? " shape" : " shapes"); };
+    std::string what = e.drawn > 0 ? count(e.drawn) + " drawn whole" : "";
+    if (e.left_out > 0)
+      what += (what.empty() ? "" : ", ") + count(e.left_out) +
+              (e.left_out == 1 ? " left out, as it paints nothing"
+                               : " left out, as they paint nothing");
+    if (what.empty()) what = "it holds no shape";
+    state.drawing->warnings.push_back(e.what + " is not applied: " + what);
+  }
+}
+
 }  // namespace
 
 bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
@@ -663,6 +861,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
       error = "the document is not an SVG drawing (its root element is not <svg>)";
       return false;
     }
+    apply_style_sheets(doc, root, drawing.warnings);
     std::map<std::string, int> skipped;
     std::vector<UserGuide> guides;
     forgive_attributes(root);
@@ -684,6 +883,7 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
     walk.line = line_of(state, root->name());
     walk.element_at = root->name();
     Traversal::load_document(static_cast<const Node*>(root), walk);
+    warn_of_effects(state);
     // The root's own matrix is now its viewBox's: it takes the root's user space to the page.
     drawing.user_origin_x = walk.matrix[4];
     // Inkscape places a guide from the page's left edge, its user units scaled by the viewBox

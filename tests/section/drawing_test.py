@@ -74,7 +74,37 @@ CAD_ORIGIN = page('<path d="M -10 0 L 10 0 L 5 -30 L -5 -30 Z"/>',
 # Inkscape's Path > Union left the edge meant for the axis 0.000049 mm off it.
 HAIRLINE = page(AXIS + '<path d="M 50.000049 20 H 70 V 80 H 50.000049 Z"/>')
 
-# name, drawing: each read by both sides.
+# Illustrator's default export: a style sheet of classes, the cavity by .st0's even-odd rule, a
+# construction shape hidden by its class, the center line an outline.
+ILLUSTRATOR = ('<?xml version="1.0" encoding="utf-8"?>\n'
+               '<svg version="1.1" id="Layer_1" xmlns="http://www.w3.org/2000/svg" '
+               'xmlns:xlink="http://www.w3.org/1999/xlink" x="0px" y="0px" width="100mm" '
+               'height="100mm" viewBox="0 0 100 100" style="enable-background:new 0 0 100 100;" '
+               'xml:space="preserve">\n'
+               '<style type="text/css">\n'
+               '\t.st0{fill-rule:evenodd;clip-rule:evenodd;}\n'
+               '\t.st1{fill:none;stroke:#000000;stroke-miterlimit:10;}\n'
+               '\t.st2{display:none;}\n'
+               '</style>\n'
+               '<line class="st1" x1="50" y1="0" x2="50" y2="100"/>\n'
+               '<path class="st0" d="M50,10h30v80H50V10z M60,30h10v30H60V30z"/>\n'
+               '<rect x="50" y="90" class="st2" width="40" height="5"/>\n'
+               '</svg>\n')
+# matplotlib's patches, each clipped to the axes by a clipPath in <defs>, styled inline.
+MATPLOTLIB = page(AXIS + '<defs><clipPath id="p0c1a2b3"><rect x="50" y="20" width="30" '
+                  'height="40"/></clipPath></defs>'
+                  '<g id="patch_1"><path d="M 50 10 L 90 10 L 90 90 L 50 90 z" '
+                  'clip-path="url(#p0c1a2b3)" style="fill: #1f77b4; stroke-linejoin: miter"/></g>'
+                  '<g id="patch_2"><path d="M 50 50 L 60 50 L 60 95 L 50 95 z" '
+                  'clip-path="url(#p0c1a2b3)" style="fill: #ff7f0e"/></g>')
+# A rect 70 mm tall clipped to 40 mm.
+CLIPPED = page(AXIS + '<clipPath id="c"><rect x="50" y="10" width="40" height="40"/></clipPath>'
+               '<rect x="50" y="10" width="20" height="70" clip-path="url(#c)"/>')
+FRAME = page(AXIS + HALF + '<rect id="frame" x="1" y="1" width="98" height="98" '
+             'style="fill:none;stroke:black"/>')
+
+# name, drawing, and where svgelements does not read it as a browser does, the volume: each read
+# by both sides.
 CASES = [
     ("mm page, rect on the axis", page(AXIS + '<rect x="50" y="20" width="20" height="60"/>')),
     ("px page without size", '<svg xmlns="http://www.w3.org/2000/svg">'
@@ -121,6 +151,32 @@ CASES = [
         [("50,60", "1,0"), ("0,30", "0,-1")], HALF)),
     ("a drawn line wins over a guide", inkscape_page([("60,0", "-1,0")], AXIS + HALF)),
     ("an edge a hair off the axis (Inkscape's union)", HAIRLINE),
+    ("Illustrator's export with a style sheet", ILLUSTRATOR),
+    ("matplotlib's clipped patches", MATPLOTLIB),
+    ("a clip path", CLIPPED),
+    ("a clip path on a group, its shapes by their clip rule", page(
+        AXIS + '<defs><clipPath id="c"><path clip-rule="evenodd" d="M 50 10 H 80 V 90 H 50 Z '
+        'M 50 40 H 80 V 60 H 50 Z"/></clipPath></defs><g clip-path="url(#c)">'
+        '<rect x="50" y="0" width="20" height="100"/><circle cx="50" cy="50" r="25"/></g>')),
+    ("opacity 0 on a shape", page(AXIS + HALF + '<rect x="50" y="85" width="40" height="10" '
+                                  'opacity="0"/>')),
+    ("opacity 0 on a layer", page(AXIS + HALF + '<g id="layer2" style="opacity:0">'
+                                  '<rect x="50" y="85" width="40" height="10"/></g>')),
+    ("fill-opacity 0 on a layer", page(AXIS + HALF + '<g fill-opacity="0"><rect x="50" y="85" '
+                                       'width="40" height="10"/></g>')),
+    ("fill-opacity 0 over an outline: counted", page(
+        AXIS + '<rect x="50" y="30" width="20" height="40" style="fill-opacity:0;stroke:red"/>')),
+    ("an unfilled frame, revolved as drawn", FRAME),
+    # svgelements lets a class win over an id: the volume is stated, three boxes about the axis
+    # 30 mm in radius, 20, 30 and 7 mm tall.
+    ("a style sheet's cascade: id over class over type, the style attribute over both", page(
+        AXIS + '<style>rect{display:none} .shown{display:inline} #plain{fill-rule:nonzero}'
+        ' .ring{fill-rule:evenodd}</style>'
+        '<rect class="shown" x="50" y="10" width="30" height="20"/>'
+        '<rect x="50" y="40" width="30" height="20"/>'
+        '<path id="plain" class="shown ring" d="M 50 60 H 80 V 90 H 50 Z M 55 65 H 75 V 85 H 55 Z"/>'
+        '<path class="shown ring" style="fill-rule:nonzero" '
+        'd="M 50 92 H 80 V 99 H 50 Z M 55 93 H 75 V 98 H 55 Z"/>'), math.pi * 30**2 * (20 + 30 + 7)),
 ]
 
 
@@ -202,6 +258,46 @@ def guides_x(text, user_to_page):
     return found
 
 
+def number(values, name):
+    try:
+        return float(values.get(name, 1))
+    except ValueError:
+        return 1.0
+
+
+def painted(element):
+    """What a browser paints: nothing at opacity 0, nor where neither fill nor stroke shows."""
+    v = element.values
+    if number(v, "opacity") <= 0:
+        return False
+    fill = str(v.get("fill", "black")).strip() != "none" and number(v, "fill-opacity") > 0
+    stroke = str(v.get("stroke", "none")).strip() != "none" and number(v, "stroke-opacity") > 0
+    return fill or stroke
+
+
+def shapes_and_clips(node, clips=()):
+    """Each shape with the clip paths over it, its own and its groups'."""
+    for child in node:
+        own = clips + ((child.clip_path,) if getattr(child, "clip_path", None) is not None else ())
+        if isinstance(child, svgelements.Shape):
+            yield child, own
+        elif isinstance(child, svgelements.Group):
+            yield from shapes_and_clips(child, own)
+
+
+def fill_of(element, mm, rule="fill-rule"):
+    path = svgelements.Path(element)
+    path.reify()
+    rings = []
+    for sub in path.as_subpaths():
+        # Each segment by its own parameter: a path's own point(t) goes by arc length, slowly.
+        points = [segment.point(k / 200) for segment in sub
+                  if not isinstance(segment, svgelements.Move) for k in range(200)]
+        if len(points) >= 3:
+            rings.append([(p.x * mm, p.y * mm) for p in points])
+    return filled(rings, element.values.get(rule) == "evenodd")
+
+
 def expected_volume(text):
     drawing = svgelements.SVG.parse(io.StringIO(text), ppi=96)
     mm = 25.4 / 96
@@ -209,27 +305,19 @@ def expected_volume(text):
     # Without a drawn line or a guide, x = 0 of the user space.
     axis = (guides_x(text, user_to_page) + [user_to_page.point_in_matrix_space((0, 0)).x])[0] * mm
     fills = []
-    for element in drawing.elements():
-        if not isinstance(element, svgelements.Shape):
-            continue
+    for element, clips in shapes_and_clips(drawing):
         if element.values.get("display") == "none" or \
-                element.values.get("visibility") == "hidden":
+                element.values.get("visibility") == "hidden" or not painted(element):
             continue
         line = vertical_line_x(element)
         if line is not None:
             axis = line * mm
             continue
-        path = svgelements.Path(element)
-        path.reify()
-        rings = []
-        for sub in path.as_subpaths():
-            # Each segment by its own parameter: a path's own point(t) goes by arc length, slowly.
-            points = [segment.point(k / 200) for segment in sub
-                      if not isinstance(segment, svgelements.Move) for k in range(200)]
-            if len(points) >= 3:
-                rings.append([(p.x * mm, p.y * mm) for p in points])
-        evenodd = element.values.get("fill-rule") == "evenodd"
-        fills.append(filled(rings, evenodd))
+        fill = fill_of(element, mm)
+        for clip in clips:
+            fill = fill.intersection(unary_union([fill_of(c, mm, "clip-rule") for c in clip
+                                                  if isinstance(c, svgelements.Shape)]))
+        fills.append(fill)
     shape = unary_union(fills)
     mirrored = unary_union([shape, scale_about(shape, axis)])
     right = mirrored.intersection(box(axis, -1e6, axis + 1e6, 1e6))
@@ -265,7 +353,7 @@ def check_independent_reading(program):
     """The volume of each case's STL against the independent reading; its OBJ held to the mesh
     checker's guarantees, its STL to admesh."""
     factor = N * math.sin(2 * math.pi / N) / (2 * math.pi)
-    for name, text in CASES:
+    for name, text, *stated in CASES:
         check_clients(program, name, text)
         result = mesh(program, text, "-n", str(N), "-t", "0.0005", "-f", "stl", "-o", "/dev/null",
                       "--stats")
@@ -273,7 +361,7 @@ def check_independent_reading(program):
             expect(False, "%s: status %d %s" % (name, result.returncode, result.stderr))
             continue
         got = stats(result.stderr)["volume"]
-        want = expected_volume(text) * factor
+        want = (stated[0] if stated else expected_volume(text)) * factor
         expect(abs(got - want) <= 5e-3 * want, "%s: volume %.6g, expected %.6g" % (name, got, want))
 
 
@@ -343,6 +431,55 @@ WARNINGS = [
     ("a line off vertical beside a guide", inkscape_page([("50,0", "1,0")], SLANT + HALF),
      ["1 line that is not vertical and encloses no area: ignored ('slant' from x = 50 to 50.02 "
       "mm (line 1)); the axis is the guide 'guide1' at x = 50 mm"]),
+]
+
+
+WARNINGS += [
+    ("an unfilled frame around the piece", FRAME,
+     ["the unfilled rect 'frame' encloses every other shape: revolved as part of the piece"]),
+    ("an unfilled frame without id", lines(AXIS, HALF, '<path d="M 1 1 H 99 V 99 H 1 Z" '
+                                           'fill="none" stroke="black"/>'),
+     ["the unfilled path (line 4) encloses every other shape: revolved as part of the piece"]),
+    ("an outline beside the rest is no frame", page(AXIS + HALF + '<rect x="75" y="20" '
+                                                    'width="20" height="60" fill="none" '
+                                                    'stroke="red"/>'), []),
+    ("a filled rect around the rest is no outline", page(AXIS + HALF + '<rect x="1" y="1" '
+                                                         'width="98" height="98"/>'), []),
+    ("Illustrator's style sheet", ILLUSTRATOR,
+     ["properties of the style sheet that do not change the section are not read: "
+      "stroke-miterlimit"]),
+    ("selectors and at-rules not followed", lines(
+        '<style>g > rect, a:hover {fill:none} rect.a {stroke:red;font-size:2px} '
+        '@media print {rect {display:none}} @import url(x.css);</style>', AXIS, HALF),
+     ["rules of the style sheet that are not followed (only type, class and id selectors are): "
+      "a:hover, g > rect",
+      "at-rules of the style sheet that are not followed: @import, @media",
+      "properties of the style sheet that do not change the section are not read: font-size"]),
+    ("a mask on a shape", lines('<mask id="m"><rect width="100" height="100" fill="white"/>'
+                                '</mask>', AXIS, '<rect id="r" x="50" y="20" width="20" '
+                                'height="60" mask="url(#m)"/>'),
+     ["the mask 'm' of the rect 'r' (line 4) is not applied: 1 shape drawn whole"]),
+    ("a filter on a layer", lines('<filter id="blur"><feGaussianBlur stdDeviation="2"/></filter>',
+                                  AXIS, '<g id="layer1" style="filter:url(#blur)">', HALF,
+                                  '<rect x="50" y="0" width="9" height="9" opacity="0"/>',
+                                  '<rect x="50" y="90" width="9" height="9" fill="none"/>',
+                                  '</g>'),
+     ["the filter 'blur' of the g 'layer1' (line 4) is not applied: 1 shape drawn whole, "
+      "2 shapes left out, as they paint nothing"]),
+    ("a filter on a hidden shape", lines('<filter id="f"/>', AXIS, HALF,
+                                         '<rect x="50" y="0" width="9" height="9" '
+                                         'fill-opacity="0" filter="url(#f)"/>'),
+     ["the filter 'f' of the rect (line 5) is not applied: 1 shape left out, as it paints "
+      "nothing"]),
+    ("a clip path not in the drawing", lines(AXIS, '<rect x="50" y="20" width="20" height="60" '
+                                             'clip-path="url(#gone)"/>'),
+     ["the clip path 'gone' of the rect (line 3) is not in the drawing: drawn unclipped"]),
+    ("a clip path, no word", CLIPPED, []),
+    ("CSS's own filter and clip-path forms", lines(
+        AXIS, '<rect x="50" y="20" width="20" height="60" style="filter:blur(2px)" '
+        'clip-path="inset(5px)"/>'),
+     ["the clip-path 'inset(5px)' on line 3 is not applied: the shapes under it are drawn whole",
+      "the filter 'blur(2px)' on line 3 is not applied: the shapes under it are drawn whole"]),
 ]
 
 
