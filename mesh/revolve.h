@@ -42,8 +42,8 @@ struct MeshPlan {
   // The section's triangles, three corners each, counterclockwise; only when cut. A corner is a
   // point's index times 2, plus 1 for a pole's outgoing vertex.
   std::vector<size_t> cut_corners;
-  // The section could not be made into triangles of its own points (the faces are left out, so
-  // the mesh is open): nothing to write.
+  // The section could not be made into triangles of its own points, or one of them would face in
+  // once turned to the cut's angle and rounded: nothing to write.
   bool cut_faces_failed = false;
   // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric; cut open, entry
   // `steps` is the cut's own angle.
