@@ -292,6 +292,25 @@ void consider_distance(const OutlineVertex& p, const OutlineVertex& q, double st
   consider(std::hypot(dx, dy), p.x, step, finest);
 }
 
+// Cut open, each triangle of the section: its height over its longest edge, which rounding to
+// floats could flatten though its corners lie far apart.
+void consider_cut_faces(const MeshPlan& plan, const std::vector<PointSteps>& steps,
+                        LostFeature& finest) {
+  for (size_t t = 0; t + 2 < plan.cut_corners.size(); t += 3) {
+    size_t i[3] = {plan.cut_corners[t] / 2, plan.cut_corners[t + 1] / 2,
+                   plan.cut_corners[t + 2] / 2};
+    const OutlineVertex& a = plan.points[i[0]];
+    const OutlineVertex& b = plan.points[i[1]];
+    const OutlineVertex& c = plan.points[i[2]];
+    double twice_area = std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    double longest = std::max({std::hypot(b.x - a.x, b.y - a.y), std::hypot(c.x - b.x, c.y - b.y),
+                               std::hypot(a.x - c.x, a.y - c.y)});
+    double step = 0;
+    for (size_t k : i) step = std::max({step, steps[k].axis, steps[k].ring});
+    consider(twice_area / longest, a.x, step, finest);
+  }
+}
+
 }  // namespace
 
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost) {
@@ -327,6 +346,7 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
       consider_distance(p, q, step, lost);
     }
   }
+  consider_cut_faces(plan, steps, lost);
   return lost.step == 0;
 }
 
