@@ -230,20 +230,38 @@ Tessellation tessellate(const std::vector<OutlineVertex>& pts,
 
 // ---- Flat triangles ----------------------------------------------------------------------
 
-int turn_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
-  return turn_sign(position(pts[corner[0]]), position(pts[corner[1]]), position(pts[corner[2]]));
+long double length_squared(OutlinePoint a, OutlinePoint b) {
+  long double dx = static_cast<long double>(b.x) - a.x, dy = static_cast<long double>(b.y) - a.y;
+  return dx * dx + dy * dy;
 }
 
-// Of three points in a line, the one between the others: 0, 1 or 2; 3 where two coincide.
+// 1 where the triangle turns left by more than 2^-38 of its edges' lengths' product (clear of
+// any rounding when it is turned to the cut's angle), -1 where it turns right by as much, else
+// 0: flat or nearly, which the tessellator's own rounding may even leave turned over.
+int clear_turn(const std::vector<OutlineVertex>& pts, const size_t* corner) {
+  OutlinePoint a = position(pts[corner[0]]), b = position(pts[corner[1]]),
+               c = position(pts[corner[2]]);
+  int turn = turn_sign(a, b, c);
+  if (turn == 0) return 0;
+  long double cross =
+      (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
+      (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
+  return cross * cross > 0x1p-76L * length_squared(a, b) * length_squared(a, c) ? turn : 0;
+}
+
+// Of a flat triangle, the corner opposite its longest edge (0, 1 or 2), which lies between the
+// other two; 3 where two corners coincide.
 int middle_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
   OutlinePoint p[3] = {position(pts[corner[0]]), position(pts[corner[1]]),
                        position(pts[corner[2]])};
+  int middle = 3;
+  long double longest = -1;
   for (int m = 0; m < 3; ++m) {
-    OutlinePoint a = p[(m + 1) % 3], b = p[m], c = p[(m + 2) % 3];
-    if (same_place(a, b) || same_place(b, c)) return 3;
-    if (place_before(a, b) == place_before(b, c)) return m;
+    long double opposite = length_squared(p[(m + 1) % 3], p[(m + 2) % 3]);
+    if (same_place(p[(m + 1) % 3], p[m]) || opposite == 0) return 3;
+    if (opposite > longest) longest = opposite, middle = m;
   }
-  return 3;
+  return middle;
 }
 
 struct TriangleEdges {
@@ -262,16 +280,23 @@ struct TriangleEdges {
   }
 };
 
-// The flat triangle at t, (a, b, c) with b between a and c, and its neighbour across a-c,
-// (a, c, d), become (a, b, d) and (b, c, d); false where there is no such neighbour.
-bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, TriangleEdges& edges,
-          size_t t, size_t& neighbour) {
+// The triangle across the long edge of the flat triangle at t; false where there is none.
+bool across_long_edge(const std::vector<OutlineVertex>& pts, const std::vector<size_t>& corners,
+                      const TriangleEdges& edges, size_t t, size_t& neighbour) {
   int m = middle_of(pts, &corners[t]);
   if (m == 3) return false;
-  size_t a = corners[t + (m + 2) % 3], b = corners[t + m], c = corners[t + (m + 1) % 3];
-  auto found = edges.triangle.find(edges.key(a, c));
+  auto found = edges.triangle.find(edges.key(corners[t + (m + 2) % 3], corners[t + (m + 1) % 3]));
   if (found == edges.triangle.end()) return false;
   neighbour = found->second;
+  return true;
+}
+
+// The flat triangle at t, (a, b, c) with b between a and c, and its neighbour across a-c,
+// (a, c, d), become (a, b, d) and (b, c, d), the other diagonal of their quadrilateral.
+void flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, TriangleEdges& edges,
+          size_t t, size_t neighbour) {
+  int m = middle_of(pts, &corners[t]);
+  size_t a = corners[t + (m + 2) % 3], b = corners[t + m], c = corners[t + (m + 1) % 3];
   size_t d = corners[neighbour];
   for (size_t k = 0; k < 3; ++k) {
     if (corners[neighbour + k] != a && corners[neighbour + k] != c) d = corners[neighbour + k];
@@ -282,35 +307,53 @@ bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, T
   corners[neighbour] = b, corners[neighbour + 1] = c, corners[neighbour + 2] = d;
   edges.set(corners, t, true);
   edges.set(corners, neighbour, true);
-  return true;
 }
 
-// The tessellator's sweep joins points of a straight line in flat triangles: each is flipped
-// with its neighbour across its long edge until none is left. False where a triangle is turned
-// over, or flipping does not end.
-bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners) {
-  std::vector<size_t> flat;
-  for (size_t t = 0; t < corners.size(); t += 3) {
-    int turn = turn_of(pts, &corners[t]);
-    if (turn < 0) return false;
-    if (turn == 0) flat.push_back(t);
+// The flat triangles that share an edge with the triangle at t.
+void queue_flat_neighbours(const std::vector<OutlineVertex>& pts,
+                           const std::vector<size_t>& corners, const TriangleEdges& edges, size_t t,
+                           std::vector<size_t>& queue) {
+  for (size_t c = 0; c < 3; ++c) {
+    auto found = edges.triangle.find(edges.key(corners[t + (c + 1) % 3], corners[t + c]));
+    if (found != edges.triangle.end() && clear_turn(pts, &corners[found->second]) == 0) {
+      queue.push_back(found->second);
+    }
   }
-  if (flat.empty()) return true;
+}
+
+// The tessellator's sweep joins points of a straight line in flat triangles, and points nearly
+// so in slivers that a turn to the cut's angle could flatten (or its own rounding turn over):
+// each is flipped with its neighbour across its long edge once that neighbour is clear, so that
+// a run of points in a line is undone from its end, each flip a constant cost. False where a
+// triangle is clearly turned over, or a flat one is left.
+bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners) {
+  std::vector<size_t> queue;
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    int turn = clear_turn(pts, &corners[t]);
+    if (turn < 0) return false;
+    if (turn == 0) queue.push_back(t);
+  }
+  if (queue.empty()) return true;
   TriangleEdges edges;
   edges.points = pts.size();
   for (size_t t = 0; t < corners.size(); t += 3) edges.set(corners, t, true);
-  size_t budget = 4 * corners.size();
-  while (!flat.empty()) {
-    size_t t = flat.back();
-    flat.pop_back();
-    if (turn_of(pts, &corners[t]) != 0) continue;
-    size_t neighbour;
-    if (budget-- == 0 || !flip(pts, corners, edges, t, neighbour)) return false;
+  size_t flips = 4 * corners.size();
+  while (!queue.empty()) {
+    size_t t = queue.back(), neighbour;
+    queue.pop_back();
+    if (clear_turn(pts, &corners[t]) != 0) continue;
+    if (!across_long_edge(pts, corners, edges, t, neighbour)) return false;
+    if (clear_turn(pts, &corners[neighbour]) != 1) continue;  // until its neighbour is flipped
+    if (flips-- == 0) return false;
+    flip(pts, corners, edges, t, neighbour);
     for (size_t u : {t, neighbour}) {
-      int turn = turn_of(pts, &corners[u]);
-      if (turn < 0) return false;
-      if (turn == 0) flat.push_back(u);
+      if (clear_turn(pts, &corners[u]) < 0) return false;
+      queue.push_back(u);
+      queue_flat_neighbours(pts, corners, edges, u, queue);
     }
+  }
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    if (clear_turn(pts, &corners[t]) != 1) return false;
   }
   return true;
 }

@@ -143,10 +143,10 @@ TEST(MeshPlan, DrawingLoopsCutOpenAreClosedAndOutward) {
   }
 }
 
-// A fuzz finding: points along a diagonal to within a few units of their last bit leave the cut
-// faces a sliver that, turned to 345.9375 degrees and rounded, faces in. The plan says so (the
-// program refuses it), where the whole turn has no cut faces and holds.
-TEST(MeshPlan, SliverTurnedToTheCutIsRefused) {
+// A fuzz finding: points along a diagonal to within a few units of their last bit left the cut
+// faces a sliver that, turned to 345.9375 degrees and rounded, faced in. Flipped away, every
+// triangle is clear of the rounding.
+TEST(MeshPlan, SliverTurnedToTheCutIsFlippedAway) {
   const std::vector<OutlineLoop> loops = {{{-0x1.5c5c5c5c5c5c5p+93, 0},
                                            {0, 0},
                                            {-0x1.006503001302p+81, 0x1.5c5c5c5c5c5c5p+93},
@@ -157,10 +157,9 @@ TEST(MeshPlan, SliverTurnedToTheCutIsRefused) {
                                            {-0x1.5c5c55dc5c5c5p+93, 0x1.5c5c55dc5c5c8p+93},
                                            {-0x1.5c5c55dc5c5c5p+93, 0x1.5c5c5c5c5c5c5p+93},
                                            {-0x1.5c5c5c5c5c5c5p+93, 0x1.5c5c5c5c5c5c5p+93}}};
-  EXPECT_TRUE(plan_mesh(loops, 8, Axis::X, -1, 0, 345.9375).cut_faces_failed);
-  MeshPlan whole = plan_mesh(loops, 8, Axis::X, -1, 0, 360);
-  EXPECT_FALSE(whole.cut_faces_failed);
-  EXPECT_EQ(mesh_checker::check_mesh(loops, whole), "");
+  MeshPlan plan = plan_mesh(loops, 8, Axis::X, -1, 0, 345.9375);
+  EXPECT_FALSE(plan.cut_faces_failed);
+  EXPECT_EQ(mesh_checker::check_mesh(loops, plan), "");
 }
 
 // The cut faces' triangles cover the section exactly: their area is the loops' (holes taken
