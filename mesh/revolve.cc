@@ -419,6 +419,20 @@ bool cut_faces_hold(const MeshPlan& plan) {
   return true;
 }
 
+// The facet with its corners rounded to floats still faces along its normal.
+bool holds_in_floats(const MeshFacet& t) {
+  Vec3 r[3];
+  for (int k = 0; k < 3; ++k) {
+    r[k] = Vec3{static_cast<float>(t.corner[k].x), static_cast<float>(t.corner[k].y),
+                static_cast<float>(t.corner[k].z)};
+  }
+  Vec3 d1{r[1].x - r[0].x, r[1].y - r[0].y, r[1].z - r[0].z};
+  Vec3 d2{r[2].x - r[0].x, r[2].y - r[0].y, r[2].z - r[0].z};
+  return (d1.y * d2.z - d1.z * d2.y) * t.normal.x + (d1.z * d2.x - d1.x * d2.z) * t.normal.y +
+             (d1.x * d2.y - d1.y * d2.x) * t.normal.z >
+         0;
+}
+
 // Normal `step` of point p: the ring's normals for its incoming edge, then (where it is sharp)
 // for its outgoing one; a pole's normals lie along the axis. Cut open, then its vertices' on
 // the two cut faces.
@@ -617,4 +631,14 @@ uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments) {
   if (n > 3) --n;
   while (n <= max_segments && 1 - std::cos(std::numbers::pi / n) > tolerance) ++n;
   return n <= max_segments ? n : 0;
+}
+
+size_t cut_triangle_lost_in_floats(const MeshPlan& plan) {
+  size_t triangles = plan.cut_corners.size() / 3;
+  for (uint32_t step = 0; step < 2 * triangles; ++step) {
+    MeshFacet t;
+    cut_item(plan, step, t);
+    if (!holds_in_floats(t)) return step % triangles;
+  }
+  return SIZE_MAX;
 }

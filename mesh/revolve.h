@@ -116,6 +116,10 @@ size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<Oriented
 size_t next_oriented_vertices(const MeshPlan& plan, MeshCursor& cursor,
                               std::span<OrientedVertex> out);
 
+// Cut open: the first triangle of the section (its index in cut_corners / 3) that rounding its
+// corners to floats, on either cut face, would flatten or turn over; SIZE_MAX where none.
+size_t cut_triangle_lost_in_floats(const MeshPlan& plan);
+
 // The smallest number of segments whose ring lies within `tolerance` times its radius of the
 // true circle, or 0 when more than max_segments would be needed.
 uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments);
