@@ -357,6 +357,7 @@ bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size
   if (queue.empty()) return true;
   TriangleEdges edges;
   edges.points = pts.size();
+  edges.triangle.reserve(2 * corners.size());
   for (size_t t = 0; t < corners.size(); t += 3) edges.set(corners, t, true);
   size_t flips = 8 * corners.size();
   while (!queue.empty() && flips > 0) {
