@@ -230,20 +230,51 @@ Tessellation tessellate(const std::vector<OutlineVertex>& pts,
 
 // ---- Flat triangles ----------------------------------------------------------------------
 
-int turn_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
-  return turn_sign(position(pts[corner[0]]), position(pts[corner[1]]), position(pts[corner[2]]));
+long double length_squared(OutlinePoint a, OutlinePoint b) {
+  long double dx = static_cast<long double>(b.x) - a.x, dy = static_cast<long double>(b.y) - a.y;
+  return dx * dx + dy * dy;
 }
 
-// Of three points in a line, the one between the others: 0, 1 or 2; 3 where two coincide.
+// How clear of rounding a triangle must be: of the doubles' always, and where `floats`, of
+// 16 steps of a float at its largest coordinate (a piece turned over reaches `offset` further).
+struct Clearance {
+  bool floats = false;
+  double offset = 0;
+};
+
+// 1 where the triangle turns left by more than 2^-38 of its edges' lengths' product (clear of
+// any rounding when it is turned to the cut's angle) and, for floats, is higher than their 16
+// steps; -1 where it turns right by as much; else 0: flat or nearly, which the tessellator's own
+// rounding may even leave turned over.
+int clear_turn(const std::vector<OutlineVertex>& pts, const size_t* corner, Clearance clear) {
+  OutlinePoint a = position(pts[corner[0]]), b = position(pts[corner[1]]),
+               c = position(pts[corner[2]]);
+  int turn = turn_sign(a, b, c);
+  if (turn == 0) return 0;
+  long double cross =
+      (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
+      (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
+  long double ab = length_squared(a, b), bc = length_squared(b, c), ca = length_squared(c, a);
+  if (cross * cross <= 0x1p-76L * ab * ca) return 0;
+  if (!clear.floats) return turn;
+  long double largest = std::max({std::fabs(a.x), a.y, std::fabs(b.x), b.y, std::fabs(c.x), c.y});
+  long double step = 0x1p-20L * (largest + clear.offset);
+  return cross * cross > step * step * std::max({ab, bc, ca}) ? turn : 0;
+}
+
+// Of a flat triangle, the corner opposite its longest edge (0, 1 or 2), which lies between the
+// other two; 3 where two corners coincide.
 int middle_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
   OutlinePoint p[3] = {position(pts[corner[0]]), position(pts[corner[1]]),
                        position(pts[corner[2]])};
+  int middle = 3;
+  long double longest = -1;
   for (int m = 0; m < 3; ++m) {
-    OutlinePoint a = p[(m + 1) % 3], b = p[m], c = p[(m + 2) % 3];
-    if (same_place(a, b) || same_place(b, c)) return 3;
-    if (place_before(a, b) == place_before(b, c)) return m;
+    long double opposite = length_squared(p[(m + 1) % 3], p[(m + 2) % 3]);
+    if (same_place(p[(m + 1) % 3], p[m]) || opposite == 0) return 3;
+    if (opposite > longest) longest = opposite, middle = m;
   }
-  return 3;
+  return middle;
 }
 
 struct TriangleEdges {
@@ -262,8 +293,19 @@ struct TriangleEdges {
   }
 };
 
-// The flat triangle at t, (a, b, c) with b between a and c, and its neighbour across a-c,
-// (a, c, d), become (a, b, d) and (b, c, d); false where there is no such neighbour.
+// Twice the area over the longest edge's square: the sine of the smallest angle, near enough,
+// negative for a triangle turned over.
+long double quality(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
+  long double cross =
+      (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
+      (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
+  return cross / std::max({length_squared(a, b), length_squared(b, c), length_squared(c, a)});
+}
+
+// The triangle at t, (a, b, c) with b the corner opposite its longest edge, and its neighbour
+// across that edge, (a, c, d), become (a, b, d) and (b, c, d), the other diagonal of their
+// quadrilateral, where that makes the worse of the two better: so flips end. False where they
+// are left as they were.
 bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, TriangleEdges& edges,
           size_t t, size_t& neighbour) {
   int m = middle_of(pts, &corners[t]);
@@ -276,6 +318,10 @@ bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, T
   for (size_t k = 0; k < 3; ++k) {
     if (corners[neighbour + k] != a && corners[neighbour + k] != c) d = corners[neighbour + k];
   }
+  auto at = [&](size_t p) { return position(pts[p]); };
+  long double before = std::min(quality(at(a), at(b), at(c)), quality(at(a), at(c), at(d)));
+  long double after = std::min(quality(at(a), at(b), at(d)), quality(at(b), at(c), at(d)));
+  if (!(after > before)) return false;
   edges.set(corners, t, false);
   edges.set(corners, neighbour, false);
   corners[t] = a, corners[t + 1] = b, corners[t + 2] = d;
@@ -285,32 +331,49 @@ bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, T
   return true;
 }
 
-// The tessellator's sweep joins points of a straight line in flat triangles: each is flipped
-// with its neighbour across its long edge until none is left. False where a triangle is turned
-// over, or flipping does not end.
-bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners) {
-  std::vector<size_t> flat;
-  for (size_t t = 0; t < corners.size(); t += 3) {
-    int turn = turn_of(pts, &corners[t]);
-    if (turn < 0) return false;
-    if (turn == 0) flat.push_back(t);
+// The triangles that share an edge with the triangle at t and are not clear.
+void queue_flat_neighbours(const std::vector<OutlineVertex>& pts,
+                           const std::vector<size_t>& corners, const TriangleEdges& edges, size_t t,
+                           Clearance clear, std::vector<size_t>& queue) {
+  for (size_t c = 0; c < 3; ++c) {
+    auto found = edges.triangle.find(edges.key(corners[t + (c + 1) % 3], corners[t + c]));
+    if (found != edges.triangle.end() && clear_turn(pts, &corners[found->second], clear) != 1) {
+      queue.push_back(found->second);
+    }
   }
-  if (flat.empty()) return true;
+}
+
+// The tessellator's sweep joins points of a straight line in flat triangles, and points nearly
+// so in slivers that a turn to the cut's angle or rounding to floats could flatten (or its own
+// rounding turns over): each such triangle is flipped with its neighbour across its long edge
+// where that makes the worse of the two better, and its neighbours are tried again after. False
+// where a triangle is left that is not clear of the doubles' rounding.
+bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners,
+                         Clearance clear) {
+  std::vector<size_t> queue;
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    if (clear_turn(pts, &corners[t], clear) != 1) queue.push_back(t);
+  }
+  if (queue.empty()) return true;
   TriangleEdges edges;
   edges.points = pts.size();
+  edges.triangle.reserve(2 * corners.size());
   for (size_t t = 0; t < corners.size(); t += 3) edges.set(corners, t, true);
-  size_t budget = 4 * corners.size();
-  while (!flat.empty()) {
-    size_t t = flat.back();
-    flat.pop_back();
-    if (turn_of(pts, &corners[t]) != 0) continue;
-    size_t neighbour;
-    if (budget-- == 0 || !flip(pts, corners, edges, t, neighbour)) return false;
-    for (size_t u : {t, neighbour}) {
-      int turn = turn_of(pts, &corners[u]);
-      if (turn < 0) return false;
-      if (turn == 0) flat.push_back(u);
+  size_t flips = 8 * corners.size();
+  while (!queue.empty() && flips > 0) {
+    size_t t = queue.back(), neighbour;
+    queue.pop_back();
+    if (clear_turn(pts, &corners[t], clear) == 1 || !flip(pts, corners, edges, t, neighbour)) {
+      continue;
     }
+    --flips;
+    for (size_t u : {t, neighbour}) {
+      if (clear_turn(pts, &corners[u], clear) != 1) queue.push_back(u);
+      queue_flat_neighbours(pts, corners, edges, u, clear, queue);
+    }
+  }
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    if (clear_turn(pts, &corners[t], Clearance{}) != 1) return false;
   }
   return true;
 }
@@ -539,8 +602,14 @@ bool triangulate_section(MeshPlan& plan) {
   std::vector<std::vector<size_t>> loops = contours(pts);
   Tessellation tess = tessellate(pts, loops);
   if (tess.failed || tess.corners.size() % 3 != 0) return false;
-  if (!flip_flat_triangles(pts, tess.corners)) return false;
-  std::vector<size_t> codes = corner_codes(pts, places_of(pts, loops), tess.corners);
+  // Slivers undone where flips can, clear of the floats' rounding as well as the doubles' (where
+  // the floats' cannot be, the float formats refuse the piece and OBJ writes it).
+  std::vector<size_t>& corners = tess.corners;
+  if (!flip_flat_triangles(pts, corners,
+                           Clearance{true, plan.up < 0 ? 2 * std::fabs(plan.pivot) : 0})) {
+    return false;
+  }
+  std::vector<size_t> codes = corner_codes(pts, places_of(pts, loops), corners);
   if (!closes_with_bands(pts, codes)) return false;
   plan.cut_corners = std::move(codes);
   return true;

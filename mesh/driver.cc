@@ -750,8 +750,9 @@ int make_mesh(MeshFormat format) {
   std::vector<OutlineLoop>().swap(loops);
   if (plan.cut_faces_failed) {
     write_message(
-        "### ERROR!  The cut faces cannot be made of the section's own points (GLU's "
-        "tessellator failed): the piece cut open would not be closed\n");
+        "### ERROR!  The cut faces cannot be made of the section's points (some lie in a line to "
+        "the last bits of their numbers, or GLU's tessellator failed); without --angle the piece "
+        "can be written\n");
     return EXIT_BAD_INPUT;
   }
   if (!format_holds(format, plan)) {

@@ -292,6 +292,25 @@ void consider_distance(const OutlineVertex& p, const OutlineVertex& q, double st
   consider(std::hypot(dx, dy), p.x, step, finest);
 }
 
+// Cut open, a triangle of the section that rounding to floats would flatten or turn over,
+// though its corners lie far apart: its height over its longest edge is the feature lost.
+void consider_cut_faces(const MeshPlan& plan, const std::vector<PointSteps>& steps,
+                        LostFeature& finest) {
+  size_t t = cut_triangle_lost_in_floats(plan);
+  if (t == SIZE_MAX) return;
+  size_t i[3] = {plan.cut_corners[3 * t] / 2, plan.cut_corners[3 * t + 1] / 2,
+                 plan.cut_corners[3 * t + 2] / 2};
+  const OutlineVertex& a = plan.points[i[0]];
+  const OutlineVertex& b = plan.points[i[1]];
+  const OutlineVertex& c = plan.points[i[2]];
+  double twice_area = std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+  double longest = std::max({std::hypot(b.x - a.x, b.y - a.y), std::hypot(c.x - b.x, c.y - b.y),
+                             std::hypot(a.x - c.x, a.y - c.y)});
+  double step = 0;
+  for (size_t k : i) step = std::max({step, steps[k].axis, steps[k].ring});
+  finest = LostFeature{twice_area / longest, a.x, step};
+}
+
 }  // namespace
 
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost) {
@@ -327,6 +346,7 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
       consider_distance(p, q, step, lost);
     }
   }
+  consider_cut_faces(plan, steps, lost);
   return lost.step == 0;
 }
 

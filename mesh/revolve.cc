@@ -387,6 +387,52 @@ void cut_item(const MeshPlan& plan, uint32_t step, Item& t) {
   }
 }
 
+// A triangle as written turns about its normal by more than the rounding of its corners could
+// undo: its edges' cross product along the normal is more than 2^-40 of their lengths' product.
+bool turns_clearly(const MeshFacet& t) {
+  long double d1[3], d2[3];
+  const Vec3& a = t.corner[0];
+  const Vec3& b = t.corner[1];
+  const Vec3& c = t.corner[2];
+  d1[0] = static_cast<long double>(b.x) - a.x, d1[1] = static_cast<long double>(b.y) - a.y;
+  d1[2] = static_cast<long double>(b.z) - a.z;
+  d2[0] = static_cast<long double>(c.x) - a.x, d2[1] = static_cast<long double>(c.y) - a.y;
+  d2[2] = static_cast<long double>(c.z) - a.z;
+  long double along = (d1[1] * d2[2] - d1[2] * d2[1]) * t.normal.x +
+                      (d1[2] * d2[0] - d1[0] * d2[2]) * t.normal.y +
+                      (d1[0] * d2[1] - d1[1] * d2[0]) * t.normal.z;
+  long double lengths = std::sqrt(d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2]) *
+                        std::sqrt(d2[0] * d2[0] + d2[1] * d2[1] + d2[2] * d2[2]);
+  return along > 0x1p-40L * lengths;
+}
+
+// The cut faces' triangles as written, each clearly facing out: a sliver of the section (points
+// in a line to a few units of their last bit) turned to the cut's angle and rounded there could
+// face in, or lose its area, in the file's numbers.
+bool cut_faces_hold(const MeshPlan& plan) {
+  uint32_t count = static_cast<uint32_t>(2 * (plan.cut_corners.size() / 3));
+  for (uint32_t step = 0; step < count; ++step) {
+    MeshFacet t;
+    cut_item(plan, step, t);
+    if (!turns_clearly(t)) return false;
+  }
+  return true;
+}
+
+// The facet with its corners rounded to floats still faces along its normal.
+bool holds_in_floats(const MeshFacet& t) {
+  Vec3 r[3];
+  for (int k = 0; k < 3; ++k) {
+    r[k] = Vec3{static_cast<float>(t.corner[k].x), static_cast<float>(t.corner[k].y),
+                static_cast<float>(t.corner[k].z)};
+  }
+  Vec3 d1{r[1].x - r[0].x, r[1].y - r[0].y, r[1].z - r[0].z};
+  Vec3 d2{r[2].x - r[0].x, r[2].y - r[0].y, r[2].z - r[0].z};
+  return (d1.y * d2.z - d1.z * d2.y) * t.normal.x + (d1.z * d2.x - d1.x * d2.z) * t.normal.y +
+             (d1.x * d2.y - d1.y * d2.x) * t.normal.z >
+         0;
+}
+
 // Normal `step` of point p: the ring's normals for its incoming edge, then (where it is sharp)
 // for its outgoing one; a pole's normals lie along the axis. Cut open, then its vertices' on
 // the two cut faces.
@@ -551,6 +597,7 @@ MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis a
   count_vertices_and_triangles(plan);
   make_table(plan);
   if (plan.cut) cut_table(plan, angle);
+  if (plan.cut && !plan.cut_faces_failed) plan.cut_faces_failed = !cut_faces_hold(plan);
   return plan;
 }
 
@@ -584,4 +631,14 @@ uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments) {
   if (n > 3) --n;
   while (n <= max_segments && 1 - std::cos(std::numbers::pi / n) > tolerance) ++n;
   return n <= max_segments ? n : 0;
+}
+
+size_t cut_triangle_lost_in_floats(const MeshPlan& plan) {
+  size_t triangles = plan.cut_corners.size() / 3;
+  for (uint32_t step = 0; step < 2 * triangles; ++step) {
+    MeshFacet t;
+    cut_item(plan, step, t);
+    if (!holds_in_floats(t)) return step % triangles;
+  }
+  return SIZE_MAX;
 }

@@ -42,8 +42,8 @@ struct MeshPlan {
   // The section's triangles, three corners each, counterclockwise; only when cut. A corner is a
   // point's index times 2, plus 1 for a pole's outgoing vertex.
   std::vector<size_t> cut_corners;
-  // The section could not be made into triangles of its own points (the faces are left out, so
-  // the mesh is open): nothing to write.
+  // The section could not be made into triangles of its own points, or one of them would face in
+  // once turned to the cut's angle and rounded: nothing to write.
   bool cut_faces_failed = false;
   // Of 2 pi j / segments, j < segments: quarter turns exact, the table symmetric; cut open, entry
   // `steps` is the cut's own angle.
@@ -115,6 +115,10 @@ size_t next_normals(const MeshPlan& plan, MeshCursor& cursor, std::span<Oriented
 // the vertex would open the mesh); 0 at the end.
 size_t next_oriented_vertices(const MeshPlan& plan, MeshCursor& cursor,
                               std::span<OrientedVertex> out);
+
+// Cut open: the first triangle of the section (its index in cut_corners / 3) that rounding its
+// corners to floats, on either cut face, would flatten or turn over; SIZE_MAX where none.
+size_t cut_triangle_lost_in_floats(const MeshPlan& plan);
 
 // The smallest number of segments whose ring lies within `tolerance` times its radius of the
 // true circle, or 0 when more than max_segments would be needed.

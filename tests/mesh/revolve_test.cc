@@ -143,6 +143,25 @@ TEST(MeshPlan, DrawingLoopsCutOpenAreClosedAndOutward) {
   }
 }
 
+// A fuzz finding: points along a diagonal to within a few units of their last bit left the cut
+// faces a sliver that, turned to 345.9375 degrees and rounded, faced in. Flipped away, every
+// triangle is clear of the rounding.
+TEST(MeshPlan, SliverTurnedToTheCutIsFlippedAway) {
+  const std::vector<OutlineLoop> loops = {{{-0x1.5c5c5c5c5c5c5p+93, 0},
+                                           {0, 0},
+                                           {-0x1.006503001302p+81, 0x1.5c5c5c5c5c5c5p+93},
+                                           {-0x1.006503001302p+81, 0x1.006503001p+81},
+                                           {-0x1.5p+93, 0x1.5p+93},
+                                           {-0x1.5p+93, 0x1.5c52d0000604p+93},
+                                           {-0x1.506c1dd9787d8p+93, 0x1.506c1dd9787d8p+93},
+                                           {-0x1.5c5c55dc5c5c5p+93, 0x1.5c5c55dc5c5c8p+93},
+                                           {-0x1.5c5c55dc5c5c5p+93, 0x1.5c5c5c5c5c5c5p+93},
+                                           {-0x1.5c5c5c5c5c5c5p+93, 0x1.5c5c5c5c5c5c5p+93}}};
+  MeshPlan plan = plan_mesh(loops, 8, Axis::X, -1, 0, 345.9375);
+  EXPECT_FALSE(plan.cut_faces_failed);
+  EXPECT_EQ(mesh_checker::check_mesh(loops, plan), "");
+}
+
 // The cut faces' triangles cover the section exactly: their area is the loops' (holes taken
 // away), none of them turned over.
 TEST(MeshPlan, CutFacesCoverTheSection) {
