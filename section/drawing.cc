@@ -177,6 +177,14 @@ void warn_of_slanted_lines(std::string_view name, const AxisChoice& axis) {
                  " no area: ignored (" + listed(axis.slanted, 3) + "); the axis is " + axis.what);
 }
 
+// The page moved so that the axis is at x = 0: a distance from the axis is then one rounding of
+// the shape's matrix, not the difference of two page positions (a rod of radius 3.3e-6 whose axis
+// lay at x = 50 on the page came back 3.30000001e-6).
+void put_axis_at_zero(Drawing& drawing, AxisChoice& axis) {
+  for (Shape& shape : drawing.shapes) shape.matrix[4] -= axis.x;
+  axis.x = 0;
+}
+
 bool flatten_shape(const Shape& shape, double tolerance, FlatShape& flat, size_t& points) {
   double local = tolerance / std::max(largest_stretch(shape.matrix), 1e-300);
   flat.evenodd = shape.evenodd;
@@ -358,6 +366,7 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   std::string ambiguous = ambiguous_axis(axis);
   if (!ambiguous.empty()) return fail(name, ambiguous);
   warn_of_slanted_lines(name, axis);
+  put_axis_at_zero(drawing, axis);
   std::vector<FlatShape> flat;
   double absolute = 0;
   if (!flatten_drawing(drawing, tolerance, axis.x, flat, absolute))

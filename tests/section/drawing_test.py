@@ -731,11 +731,24 @@ def check_every_format(program):
                        "%s: volume %.6g, expected %.6g" % (name, got, want))
 
 
+# Profiles read back from their own -f svg drawing as the examples are: rods whose radius one grid
+# for radius and height rounded (3.3e-6 by 1000 came back 3.29999932e-6).
+THIN_RODS = [
+    ("rod-3.3e-6-by-1000", "0 3.3e-6 0\n1000 3.3e-6 -1\n-1 -1 -1\n"),
+]
+
+
 def check_round_trip(program, examples):
-    """Each example profile, drawn by -f svg and read back, is the same piece; so is the drawing
-    with its center line deleted, whose viewBox puts x = 0 on the axis."""
+    """Each example profile and thin rod, drawn by -f svg and read back, is the same piece, its
+    width too; so is the drawing with its center line deleted, whose viewBox puts x = 0 on the
+    axis."""
     with tempfile.TemporaryDirectory() as folder:
-        for profile in sorted(glob.glob(os.path.join(examples, "*.dat"))):
+        profiles = sorted(glob.glob(os.path.join(examples, "*.dat")))
+        for name, text in THIN_RODS:
+            profiles.append(os.path.join(folder, name + ".dat"))
+            with open(profiles[-1], "w") as f:
+                f.write(text)
+        for profile in profiles:
             drawing = os.path.join(folder, "piece.svg")
             made = subprocess.run([program, profile, "-f", "svg", "-o", drawing],
                                   capture_output=True)
@@ -752,8 +765,8 @@ def check_round_trip(program, examples):
                 back = mesh(program, drawn, "-n", "64", "-f", "stl", "-o", "/dev/null", "--stats")
                 b = stats(back.stderr)
                 expect(back.returncode == 0 and a.get("parts") == b.get("parts") and
-                       abs(a["volume"] - b["volume"]) <= 1e-9 * a["volume"] and
-                       abs(a["size_z"] - b["size_z"]) <= 1e-9 * a["size_z"],
+                       all(abs(a[size] - b[size]) <= 1e-9 * a[size]
+                           for size in ("volume", "size_x", "size_z")),
                        "%s %s: %s against %s" % (profile, what, b, a))
 
 
