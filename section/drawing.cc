@@ -257,6 +257,8 @@ void warn_of_slanted_lines(std::string_view name, const AxisChoice& axis) {
 // lay at x = 50 on the page came back 3.30000001e-6).
 void put_axis_at_zero(Drawing& drawing, AxisChoice& axis) {
   for (Shape& shape : drawing.shapes) shape.matrix[4] -= axis.x;
+  for (Clip& clip : drawing.clips)
+    for (Shape& shape : clip.shapes) shape.matrix[4] -= axis.x;
   axis.x = 0;
 }
 
