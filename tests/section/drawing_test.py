@@ -754,10 +754,11 @@ def check_every_format(program):
 
 # Profiles read back from their own -f svg drawing as the examples are: rods whose radius one grid
 # for radius and height rounded (3.3e-6 by 1000 came back 3.29999966e-6), or whose thin rect was
-# taken for a second center line (1e-9 by 1e6).
+# taken for a second center line (1e-9 by 1e5; by 1e6 its page passes the kilometre a drawing may
+# reach).
 THIN_RODS = [
     ("rod-3.3e-6-by-1000", "0 3.3e-6 0\n1000 3.3e-6 -1\n-1 -1 -1\n"),
-    ("rod-1e-9-by-1e6", "0 1e-9 0\n1e6 1e-9 -1\n-1 -1 -1\n"),
+    ("rod-1e-9-by-1e5", "0 1e-9 0\n1e5 1e-9 -1\n-1 -1 -1\n"),
 ]
 
 
