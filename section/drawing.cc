@@ -1,6 +1,7 @@
 #include "section/drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -62,8 +63,82 @@ bool each_end(const Shape& shape, F f) {
   return true;
 }
 
+// ---- Exact collinearity ----------------------------------------------------------------------
+// Whether a thin shape encloses area cannot be told with a tolerance: a rod 1e-9 wide and 1e6
+// long is as straight, relatively, as a line drawn with rounded coordinates. In exact arithmetic
+// it can, with each value an unevaluated sum of doubles (Shewchuk's expansions).
+
+// Up to 16 doubles, none overlapping another, in increasing magnitude, zeros left out: their sum
+// is the value, exactly, and it is 0 only when there are none.
+struct Expansion {
+  std::array<double, 16> parts{};
+  size_t count = 0;
+};
+
+// a + b as the rounded sum and its rounding error, exactly (Knuth's two-sum).
+void two_sum(double a, double b, double& sum, double& error) {
+  sum = a + b;
+  double b_part = sum - a;
+  double a_part = sum - b_part;
+  error = (a - a_part) + (b - b_part);
+}
+
+// Shewchuk's Grow-Expansion.
+void grow(Expansion& e, double b) {
+  Expansion grown;
+  double q = b;
+  for (size_t i = 0; i < e.count; ++i) {
+    double sum = 0, error = 0;
+    two_sum(q, e.parts[i], sum, error);
+    if (error != 0) grown.parts[grown.count++] = error;
+    q = sum;
+  }
+  if (q != 0) grown.parts[grown.count++] = q;
+  e = grown;
+}
+
+// Adds (a1 + a0) (b1 + b0) times `sign`: each product as its rounded value and the error fma
+// finds.
+void add_product(Expansion& e, double a1, double a0, double b1, double b0, double sign) {
+  for (double a : {a1, a0})
+    for (double b : {b1, b0}) {
+      double product = a * b;
+      grow(e, sign * product);
+      grow(e, sign * std::fma(a, b, -product));
+    }
+}
+
+// Whether p lies on the line through a and b, exactly: (b - a) x (p - a) is 0.
+bool on_line(PagePoint a, PagePoint b, PagePoint p) {
+  double bx = 0, bx0 = 0, by = 0, by0 = 0, px = 0, px0 = 0, py = 0, py0 = 0;
+  two_sum(b.x, -a.x, bx, bx0);
+  two_sum(b.y, -a.y, by, by0);
+  two_sum(p.x, -a.x, px, px0);
+  two_sum(p.y, -a.y, py, py0);
+  Expansion cross;
+  add_product(cross, bx, bx0, py, py0, 1);
+  add_product(cross, by, by0, px, px0, -1);
+  return cross.count == 0;
+}
+
+// Whether a subpath of straight segments has its points on one line in the shape's own
+// coordinates, where they are as written: a matrix moves no point off a line, though its
+// rounding would.
+bool encloses_nothing(const std::vector<Segment>& subpath) {
+  if (subpath.empty()) return true;
+  PagePoint a = subpath.front().p[0], b = a;
+  for (const Segment& s : subpath)
+    for (PagePoint p : {s.p[0], s.p[1]})
+      if (p.x != a.x || p.y != a.y) b = p;
+  for (const Segment& s : subpath)
+    for (PagePoint p : {s.p[0], s.p[1]})
+      if (!on_line(a, b, p)) return false;
+  return true;
+}
+
 // The two points of a shape farthest apart, when every point of it lies on the straight line
-// through them: the shape encloses no area and is drawn as a line, in one piece or several.
+// through them (within rounding) and no subpath of it encloses area (exactly): the shape is drawn
+// as a line, in one piece or several, not as a thin shape.
 bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
   auto farthest_from = [&](PagePoint from) {
     PagePoint far = from;
@@ -90,7 +165,7 @@ bool straight_line(const Shape& shape, PagePoint& a, PagePoint& b) {
   each_end(shape, [&](PagePoint p) {
     straight = straight && std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) <= 1e-9 * length2;
   });
-  return straight;
+  return straight && std::all_of(shape.subpaths.begin(), shape.subpaths.end(), encloses_nothing);
 }
 
 struct AxisChoice {
@@ -175,6 +250,16 @@ void warn_of_slanted_lines(std::string_view name, const AxisChoice& axis) {
                  (count > 1 ? " lines that are not vertical and enclose"
                             : " line that is not vertical and encloses") +
                  " no area: ignored (" + listed(axis.slanted, 3) + "); the axis is " + axis.what);
+}
+
+// The page moved so that the axis is at x = 0: a distance from the axis is then one rounding of
+// the shape's matrix, not the difference of two page positions (a rod of radius 3.3e-6 whose axis
+// lay at x = 50 on the page came back 3.30000001e-6).
+void put_axis_at_zero(Drawing& drawing, AxisChoice& axis) {
+  for (Shape& shape : drawing.shapes) shape.matrix[4] -= axis.x;
+  for (Clip& clip : drawing.clips)
+    for (Shape& shape : clip.shapes) shape.matrix[4] -= axis.x;
+  axis.x = 0;
 }
 
 bool flatten_shape(const Shape& shape, double tolerance, FlatShape& flat, size_t& points) {
@@ -358,6 +443,7 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   std::string ambiguous = ambiguous_axis(axis);
   if (!ambiguous.empty()) return fail(name, ambiguous);
   warn_of_slanted_lines(name, axis);
+  put_axis_at_zero(drawing, axis);
   std::vector<FlatShape> flat;
   double absolute = 0;
   if (!flatten_drawing(drawing, tolerance, axis.x, flat, absolute))

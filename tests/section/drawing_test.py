@@ -2,7 +2,7 @@
 """Drawings read by velorin-mesh against an independent reading: svgelements parses the same
 drawing, shapely fills each shape by its rule, folds the fills about the center line and unites
 them; the mesh's volume is Pappus's times N sin(2 pi / N) / (2 pi) at -n N. Then the refusals,
-the warnings, and every example profile back from its own -f svg drawing.
+the warnings, and every example profile and thin rod back from its own -f svg drawing.
 
 drawing_test.py VELORIN_MESH EXAMPLES_FOLDER
 """
@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from fractions import Fraction
 from xml.etree import ElementTree
 
 # Skipped only where an outside module is missing; the tree's own helpers must import.
@@ -147,6 +148,11 @@ CASES = [
     ("dashed center line drawn as pieces", page(
         '<path d="M50 0 V10 M50 20 V30 M50 40 V50 M50 60 V70 M50 80 V90"/>' + HALF)),
     ("a closed path back along the center line", page('<path d="M 50 0 V 100 Z"/>' + HALF)),
+    # Straight in its own coordinates, a hair off straight on the page.
+    ("center line of two segments in a turned layer", page(
+        '<g transform="rotate(90 50 50)"><path d="M 0.3 50 H 30.7 H 100"/></g>' + HALF)),
+    ("a rect 1e-8 wide beside the center line: a rod, not a second line",
+     page(AXIS + '<rect x="50" y="0" width="1e-8" height="100"/>')),
     ("Inkscape's vertical guide where no line is drawn", inkscape_page(
         [("50,60", "1,0"), ("0,30", "0,-1")], HALF)),
     ("a drawn line wins over a guide", inkscape_page([("60,0", "-1,0")], AXIS + HALF)),
@@ -229,16 +235,31 @@ def winding_number(ring, x, y):
     return w
 
 
+def encloses_area(points):
+    """Whether a subpath's shoelace area, exact on the points svgelements places on the page, is
+    more than their rounding could leave: a thin rect's is, a turned line's is not."""
+    exact = [(Fraction(p.x), Fraction(p.y)) for p in points]
+    twice = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(exact, exact[1:] + exact[:1]))
+    size = max(max(abs(x - exact[0][0]), abs(y - exact[0][1])) for x, y in exact)
+    return abs(twice) > 1e-12 * size * size
+
+
 def vertical_line_x(element):
-    """x of an element drawn as straight pieces of one vertical line, else None."""
+    """x of an element drawn as straight pieces of one vertical line, no piece enclosing area,
+    else None."""
     path = svgelements.Path(element)
     path.reify()
     points = []
-    for segment in path:
-        if isinstance(segment, (svgelements.Line, svgelements.Close)):
-            points += [segment.start, segment.end]
-        elif not isinstance(segment, svgelements.Move):
+    for subpath in path.as_subpaths():
+        own = []
+        for segment in subpath:
+            if isinstance(segment, (svgelements.Line, svgelements.Close)):
+                own += [segment.start, segment.end]
+            elif not isinstance(segment, svgelements.Move):
+                return None
+        if own and encloses_area(own):
             return None
+        points += own
     xs, ys = [p.x for p in points], [p.y for p in points]
     if points and max(ys) > min(ys) and max(xs) - min(xs) <= 1e-9 * (max(ys) - min(ys)):
         return xs[0]
@@ -731,11 +752,27 @@ def check_every_format(program):
                        "%s: volume %.6g, expected %.6g" % (name, got, want))
 
 
+# Profiles read back from their own -f svg drawing as the examples are: rods whose radius one grid
+# for radius and height rounded (3.3e-6 by 1000 came back 3.29999966e-6), or whose thin rect was
+# taken for a second center line (1e-9 by 1e5; by 1e6 its page passes the kilometre a drawing may
+# reach).
+THIN_RODS = [
+    ("rod-3.3e-6-by-1000", "0 3.3e-6 0\n1000 3.3e-6 -1\n-1 -1 -1\n"),
+    ("rod-1e-9-by-1e5", "0 1e-9 0\n1e5 1e-9 -1\n-1 -1 -1\n"),
+]
+
+
 def check_round_trip(program, examples):
-    """Each example profile, drawn by -f svg and read back, is the same piece; so is the drawing
-    with its center line deleted, whose viewBox puts x = 0 on the axis."""
+    """Each example profile and thin rod, drawn by -f svg and read back, is the same piece, its
+    width too; so is the drawing with its center line deleted, whose viewBox puts x = 0 on the
+    axis."""
     with tempfile.TemporaryDirectory() as folder:
-        for profile in sorted(glob.glob(os.path.join(examples, "*.dat"))):
+        profiles = sorted(glob.glob(os.path.join(examples, "*.dat")))
+        for name, text in THIN_RODS:
+            profiles.append(os.path.join(folder, name + ".dat"))
+            with open(profiles[-1], "w") as f:
+                f.write(text)
+        for profile in profiles:
             drawing = os.path.join(folder, "piece.svg")
             made = subprocess.run([program, profile, "-f", "svg", "-o", drawing],
                                   capture_output=True)
@@ -752,8 +789,8 @@ def check_round_trip(program, examples):
                 back = mesh(program, drawn, "-n", "64", "-f", "stl", "-o", "/dev/null", "--stats")
                 b = stats(back.stderr)
                 expect(back.returncode == 0 and a.get("parts") == b.get("parts") and
-                       abs(a["volume"] - b["volume"]) <= 1e-9 * a["volume"] and
-                       abs(a["size_z"] - b["size_z"]) <= 1e-9 * a["size_z"],
+                       all(abs(a[size] - b[size]) <= 1e-9 * a[size]
+                           for size in ("volume", "size_x", "size_z")),
                        "%s %s: %s against %s" % (profile, what, b, a))
 
 
