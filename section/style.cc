@@ -11,8 +11,8 @@ using Node = rapidxml_ns::xml_node<char>;
 // The properties the section is made from (the paint ones tell whether a shape paints at all);
 // a sheet's other properties are named in a warning.
 constexpr const char* READ_PROPERTIES[] = {
-    "fill",    "fill-rule",  "fill-opacity", "stroke",    "stroke-opacity", "opacity",
-    "display", "visibility", "clip-path",    "clip-rule", "mask",           "filter"};
+    "fill",       "fill-rule", "fill-opacity", "stroke", "stroke-opacity", "opacity", "display",
+    "visibility", "clip-path", "clip-rule",    "mask",   "filter",         "overflow"};
 
 bool is_read(std::string_view name) {
   return std::any_of(std::begin(READ_PROPERTIES), std::end(READ_PROPERTIES),

@@ -114,6 +114,9 @@ struct Walk {
   // asks.
   mutable std::vector<size_t> clips, effects;
   mutable bool own_clip_taken = false, own_effects_taken = false;
+  // The page's own <svg> (or a clip path's reader) is not clipped to its viewport; a nested one
+  // is, as browsers hide what overflows it, unless its overflow is visible.
+  bool page = true, overflow_visible = false;
 
   explicit Walk(ReadState* s) : state(s), out(&s->drawing->shapes) {}
   Walk(const Walk& parent, const Node* element)
@@ -139,7 +142,8 @@ struct Walk {
         in_clip(parent.in_clip),
         clip_evenodd(parent.clip_evenodd),
         clips(parent.clip_list()),
-        effects(parent.effect_list()) {}
+        effects(parent.effect_list()),
+        page(false) {}
 
   void on_exit_element();
   const std::vector<size_t>& clip_list() const;
@@ -152,9 +156,11 @@ struct Walk {
   void transform_matrix(const boost::array<double, 6>& m) {
     matrix = multiply(matrix, Matrix{m[0], m[1], m[2], m[3], m[4], m[5]});
   }
-  void set_viewport(double, double, double width, double height) {
+  void set_viewport(double x, double y, double width, double height) {
     inner.set_viewport_size(width, height);
+    if (!page && !in_clip && !overflow_visible) clip_to_viewport(x, y, width, height);
   }
+  void clip_to_viewport(double x, double y, double width, double height);
   void set_viewbox_size(double width, double height) { inner.set_viewport_size(width, height); }
   const length_factory_type& length_factory() const { return lengths; }
   void get_reference_viewport_size(double& width, double& height) {
@@ -206,6 +212,11 @@ struct Walk {
   void set(svgpp::tag::attribute::stroke, const Paint&...) {
     stroke_paint = true;
   }
+  void set(svgpp::tag::attribute::overflow, svgpp::tag::value::visible) { overflow_visible = true; }
+  void set(svgpp::tag::attribute::overflow, svgpp::tag::value::auto_) { overflow_visible = true; }
+  void set(svgpp::tag::attribute::overflow, svgpp::tag::value::hidden) { overflow_visible = false; }
+  void set(svgpp::tag::attribute::overflow, svgpp::tag::value::scroll) { overflow_visible = false; }
+  void set(svgpp::tag::attribute::overflow, svgpp::tag::value::inherit) {}
   void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::evenodd) { clip_evenodd = true; }
   void set(svgpp::tag::attribute::clip_rule, svgpp::tag::value::nonzero) { clip_evenodd = false; }
   template <class Iri>
@@ -359,6 +370,7 @@ using ProcessedAttributes = boost::mpl::fold<
                     svgpp::tag::attribute::fill, svgpp::tag::attribute::stroke,
                     svgpp::tag::attribute::clip_path, svgpp::tag::attribute::clip_rule,
                     svgpp::tag::attribute::mask, svgpp::tag::attribute::filter,
+                    svgpp::tag::attribute::overflow,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::xlink::href>,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::x>,
                     boost::mpl::pair<svgpp::tag::element::use_, svgpp::tag::attribute::y>>::type,
@@ -403,6 +415,10 @@ struct ReadErrors : svgpp::policy::error::raise_exception<Walk> {
   }
   template <class Value>
   static bool parse_failed(const Walk&, svgpp::tag::attribute::stroke_opacity, const Value&) {
+    return true;
+  }
+  template <class Value>
+  static bool parse_failed(const Walk&, svgpp::tag::attribute::overflow, const Value&) {
     return true;
   }
   // CSS's own forms (`filter: blur(2px)`, `clip-path: inset(5px)`) are not read: said, not refused.
@@ -511,6 +527,27 @@ void Walk::on_exit_element() {
   shape.unfilled = !in_clip && !fill;
   shape.clips = clip_list();
   out->push_back(std::move(shape));
+}
+
+// The viewport's rectangle, in the user space the <svg> is placed in, becomes one more clip of
+// everything inside: a clip like a clip path's, so that both cut the same way.
+void Walk::clip_to_viewport(double x, double y, double width, double height) {
+  Shape rect;
+  rect.matrix = matrix;
+  rect.name = id.empty() ? "one without id" : "'" + id + "'";
+  rect.line = line;
+  rect.element = element_name;
+  const PagePoint corners[] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
+  std::vector<Segment>& sides = rect.subpaths.emplace_back();
+  for (int i = 0; i < 4; ++i) {
+    Segment side;
+    side.p[0] = corners[i];
+    side.p[1] = corners[(i + 1) % 4];
+    sides.push_back(side);
+  }
+  check_reach(rect, element_at);
+  clips.push_back(state->drawing->clips.size());
+  state->drawing->clips.push_back(Clip{{std::move(rect)}});
 }
 
 // The clip path's shapes in the user space of the element that refers to it.

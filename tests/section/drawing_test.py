@@ -648,7 +648,27 @@ SAME_PIECE = [
     ("a symbol sized by its use", page(
         AXIS + '<defs><symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol>'
         '</defs><use xlink:href="#s" x="50" y="10" width="20" height="20"/>'), page(AXIS + SQUARE)),
-]
+    ("a nested <svg> clipped to its viewport", page(
+        AXIS + '<svg x="50" y="10" width="20" height="20"><rect width="40" height="70"/></svg>'),
+     page(AXIS + SQUARE)),
+    ("a nested <svg>'s viewport in its parent's units, not its viewBox's", page(
+        AXIS + '<g transform="translate(10 0)"><svg x="40" y="10" width="20" height="20" '
+        'viewBox="0 0 10 10"><rect y="5" width="30" height="30"/></svg></g>'),
+     page(AXIS + '<rect x="50" y="20" width="20" height="10"/>')),
+    ("a nested <svg> placed by a <use>, clipped", page(
+        AXIS + '<defs><svg id="v" width="20" height="20"><rect width="40" height="70"/></svg>'
+        '</defs><use href="#v" x="50" y="10"/>'), page(AXIS + SQUARE)),
+    ("an overflow browsers read as hidden", page(
+        AXIS + '<svg x="50" y="10" width="20" height="20" overflow="clip"><rect width="40" '
+        'height="70"/></svg>'), page(AXIS + SQUARE)),
+] + [("a nested <svg> of visible overflow, by " + how, page(AXIS + sheet + '<svg x="50" y="10" '
+      'width="20" height="20" %s><rect width="40" height="70"/></svg>' % attribute),
+      page(AXIS + '<rect x="50" y="10" width="40" height="70"/>'))
+     for how, sheet, attribute in (
+         ("attribute", "", 'overflow="visible"'),
+         ("style", "", 'style="overflow: visible"'),
+         ("style sheet", "<style>.open { overflow: visible }</style>", 'class="open"'),
+         ("auto", "", 'overflow="auto"'))]
 
 
 def check_same_pieces(program):
