@@ -458,8 +458,9 @@ using Traversal = svgpp::document_traversal<
     svgpp::context_factories<ChildContexts>, svgpp::error_policy<ReadErrors>>;
 
 // Page millimetres no drawing reaches: a point past them is a slip of a number, and a curve through
-// one would take seconds and gigabytes to flatten at a tolerance set by the rest of the piece.
-constexpr double MAX_REACH = 1e6;
+// one would take seconds and gigabytes to flatten at a tolerance set by the rest of the piece. Far
+// enough out that velorin-mesh's own drawing of any profile it writes reads back.
+constexpr double MAX_REACH = 1e9;
 
 std::string number_text(double v) {
   char text[32];
@@ -478,7 +479,7 @@ void check_reach(const Shape& shape, const char* where) {
     if (!(std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH)) {
       throw ReadFailure{where, "a point of the shape at (" + number_text(p.x) + ", " +
                                    number_text(p.y) +
-                                   ") mm, past the kilometre (1e6 mm) a drawing may reach"};
+                                   ") mm, past the 1e9 mm (1000 km) a drawing may reach"};
     }
   };
   for (const auto& subpath : shape.subpaths) {

@@ -607,9 +607,9 @@ HOSTILE_DRAWINGS = [
     ("an arc of radii 1e-300 and 1e300", page('\n<path d="M60 10 A 1e-300 1e300 45 1 1 80 90 Z"/>'),
      "line 2, column 2: an arc whose radii give no ellipse through its ends"),
     ("a control point at 1e189", page(AXIS + '\n<path d="M50 0 C 1e189 0 50 10 60 10 Z"/>'),
-     "line 2, column 2: a point of the shape at (1e+189, 0) mm, past the kilometre"),
+     "line 2, column 2: a point of the shape at (1e+189, 0) mm, past the 1e9 mm"),
     ("an arc of radius 1e300", page('<path d="M0 0 A 1e300 1e300 0 1 1 10 0 Z"/>'),
-     "past the kilometre (1e6 mm) a drawing may reach"),
+     "past the 1e9 mm (1000 km) a drawing may reach"),
     ("transforms that overflow", page('<g transform="scale(1e200)"><rect transform="scale(1e200)" '
                                       'width="5" height="5"/></g>'),
      "line 1, column 164: a point of the shape that is no finite number of millimetres"),
@@ -774,11 +774,10 @@ def check_every_format(program):
 
 # Profiles read back from their own -f svg drawing as the examples are: rods whose radius one grid
 # for radius and height rounded (3.3e-6 by 1000 came back 3.29999966e-6), or whose thin rect was
-# taken for a second center line (1e-9 by 1e5; by 1e6 its page passes the kilometre a drawing may
-# reach).
+# taken for a second center line (1e-9 by 1e6).
 THIN_RODS = [
     ("rod-3.3e-6-by-1000", "0 3.3e-6 0\n1000 3.3e-6 -1\n-1 -1 -1\n"),
-    ("rod-1e-9-by-1e5", "0 1e-9 0\n1e5 1e-9 -1\n-1 -1 -1\n"),
+    ("rod-1e-9-by-1e6", "0 1e-9 0\n1e6 1e-9 -1\n-1 -1 -1\n"),
 ]
 
 
