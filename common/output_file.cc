@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -217,6 +218,29 @@ bool open_temporary(OutputFile& file) {
 }
 
 }  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd >= 0) close_output(*this, false);
+  name = std::move(other.name);
+  path = std::move(other.path);
+  exists = other.exists;
+  replaced = other.replaced;
+  appended = other.appended;
+  mode = other.mode;
+  owner = other.owner;
+  group = other.group;
+  fd = std::exchange(other.fd, -1);
+  folder_fd = std::exchange(other.folder_fd, -1);
+  temporary = std::move(other.temporary);
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (fd >= 0) close_output(*this, false);
+}
 
 OutputCheck check_output(std::string_view name, const struct stat* input, OutputFile& file) {
   file = OutputFile{};

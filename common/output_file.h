@@ -11,7 +11,15 @@
 // /dev/stdout, a file with other names, a file in a folder where no temporary can be made)
 // written in place.
 
+// Owns the file from open_output on: one that close_output has not closed is closed, and its
+// temporary removed, when the OutputFile goes, so that every way out of a run (an exception
+// included) leaves no temporary behind.
 struct OutputFile {
+  OutputFile() = default;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  ~OutputFile();
+
   std::string name;       // as the user gave it
   std::string path;       // the file written: the name with its links followed
   bool exists = false;    // the file is there already

@@ -482,13 +482,16 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
     write_mesh(format, plan, run.options.smooth, sink, run.options.color);
     return EXIT_DONE;
   }
+  // Held here, the file and then the sink: whatever ends the writing, an exception included, the
+  // sink's thread stops first, then the file is closed and its temporary removed.
+  OutputFile file = std::move(run.output);
   bool named = !run.options.output.empty();
-  if (named && !open_output(run.output)) return write_failed(false);
-  MeshSink sink = sink_to_descriptor(named ? run.output.fd : STDOUT_FILENO);
+  if (named && !open_output(file)) return write_failed(false);
+  MeshSink sink = sink_to_descriptor(named ? file.fd : STDOUT_FILENO);
   bool written = write_mesh(format, plan, run.options.smooth, sink, run.options.color);
   if (!written) errno = sink.error;
-  if (named) written = close_output(run.output, written);
-  return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
+  if (named) written = close_output(file, written);
+  return written ? EXIT_DONE : write_failed(named && !file.replaced);
 }
 
 // Every format holds floats: a piece beyond their range, or so small that its shape would be
@@ -707,11 +710,12 @@ int write_section(const std::vector<OutlineLoop>& loops) {
     run.output_text->append(text);
     return EXIT_DONE;
   }
+  OutputFile file = std::move(run.output);  // closed, whatever ends the writing
   bool named = !run.options.output.empty();
-  if (named && !open_output(run.output)) return write_failed(false);
-  bool written = write_all(named ? run.output.fd : STDOUT_FILENO, text.data(), text.size());
-  if (named) written = close_output(run.output, written);
-  return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
+  if (named && !open_output(file)) return write_failed(false);
+  bool written = write_all(named ? file.fd : STDOUT_FILENO, text.data(), text.size());
+  if (named) written = close_output(file, written);
+  return written ? EXIT_DONE : write_failed(named && !file.replaced);
 }
 
 // Only GLB carries a color.

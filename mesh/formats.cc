@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/block_writer.h"
-#include "common/io.h"
 #include "mesh/glb.h"
 #include "mesh/three_mf.h"
 
@@ -23,48 +21,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "STL and PLY are little-endian: their numbers are copied as they are in memory");
 
-constexpr size_t SINK_BUFFER = 256 * 1024;
 constexpr size_t BATCH = 1024;
 
-void note_error(MeshSink& sink, int error) {
-  if (error == 0 || sink.failed) return;
-  sink.failed = true;
-  sink.error = error;
-}
-
-// The filled buffer goes to the writer thread, which sends it while the other one is filled.
-void hand_over(MeshSink& sink) {
-  if (sink.text) {
-    sink.text->append(sink.buffer.get(), sink.used);
-  } else if (!sink.failed && sink.used > 0) {
-    note_error(sink, hand_over_block(sink.buffer.get(), sink.used));
-    std::swap(sink.buffer, sink.sending);
-  }
-  sink.used = 0;
-}
-
-// Room for `size` more bytes at the end of the buffer, which take them with sink.used += size.
-char* room(MeshSink& sink, size_t size) {
-  if (size > SINK_BUFFER - sink.used) hand_over(sink);
-  return sink.buffer.get() + sink.used;
-}
-
-void put(MeshSink& sink, const void* data, size_t size) {
-  if (size > SINK_BUFFER) {
-    flush_sink(sink);
-    if (sink.text) {
-      sink.text->append(static_cast<const char*>(data), size);
-    } else if (!sink.failed) {
-      note_error(sink, hand_over_block(static_cast<const char*>(data), size));
-      note_error(sink, wait_blocks_written());
-    }
-    return;
-  }
-  std::memcpy(room(sink, size), data, size);
-  sink.used += size;
-}
-
-void put_text(MeshSink& sink, std::string_view text) { put(sink, text.data(), text.size()); }
+void put_text(MeshSink& sink, std::string_view text) { sink_put(sink, text.data(), text.size()); }
 
 char* put_number(char* at, uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
 
@@ -185,7 +144,7 @@ void write_records(const MeshPlan& plan, MeshSink& sink, [[maybe_unused]] uint64
   while (!sink.failed) {
     size_t made = next_items<R>(plan, cursor, std::span<Item>(batch));
     if (made == 0) break;
-    char* at = room(sink, RECORD_ROOM<R> * made);
+    char* at = sink_room(sink, RECORD_ROOM<R> * made);
     for (size_t i = 0; i < made; ++i) at = put_record<R>(at, batch[i]);
     sink.used = static_cast<size_t>(at - sink.buffer.get());
     written += made;
@@ -209,9 +168,9 @@ void require(bool condition, const char* what) {
 void write_stl(const MeshPlan& plan, MeshSink& sink) {
   require(plan.triangle_count <= UINT32_MAX, "write_stl: more triangles than STL counts");
   char header[80] = "binary STL written by velorin-mesh";
-  put(sink, header, sizeof header);
+  sink_put(sink, header, sizeof header);
   uint32_t count = static_cast<uint32_t>(plan.triangle_count);
-  put(sink, &count, sizeof count);
+  sink_put(sink, &count, sizeof count);
   write_records<Records::STL_FACETS, MeshFacet>(plan, sink, plan.triangle_count);
 }
 
@@ -350,40 +309,6 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
   return lost.step == 0;
 }
 
-MeshSink sink_to_descriptor(int fd) {
-  MeshSink sink;
-  sink.fd = fd;
-  sink.buffer = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
-  sink.sending = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
-  // Left to the system, the writer's copy into the pipe or the page cache runs on the other core
-  // beside the making of the next batches (measured: STL of 10 million triangles into a pipe
-  // 0.38 s bound to this core, 0.33 s left free; 0.52 s without the thread).
-  start_blocks(fd, false);
-  return sink;
-}
-
-MeshSink sink_to_string(std::string* text) {
-  MeshSink sink;
-  sink.text = text;
-  sink.buffer = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
-  return sink;
-}
-
-bool flush_sink(MeshSink& sink) {
-  hand_over(sink);
-  if (!sink.text) note_error(sink, wait_blocks_written());
-  return !sink.failed;
-}
-
-bool close_sink(MeshSink& sink) {
-  hand_over(sink);
-  if (!sink.text) note_error(sink, stop_blocks());
-  if (sink.failed) errno = sink.error;  // the writer thread's errno, not this thread's
-  return !sink.failed;
-}
-
-void sink_put(MeshSink& sink, const void* data, size_t size) { put(sink, data, size); }
-
 bool format_holds(MeshFormat format, const MeshPlan& plan) {
   switch (format) {
     case MeshFormat::STL:
@@ -415,10 +340,7 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
       write_glb(plan, smooth, sink, color);
       break;
     case MeshFormat::THREE_MF:
-      if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) {
-        sink.failed = true;
-        sink.error = errno;
-      }
+      if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) fail_sink(sink, errno);
       return !sink.failed;
   }
   return close_sink(sink);
