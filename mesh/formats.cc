@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/shortest.h"
 #include "mesh/glb.h"
 #include "mesh/three_mf.h"
 
@@ -25,21 +25,13 @@ constexpr size_t BATCH = 1024;
 
 void put_text(MeshSink& sink, std::string_view text) { sink_put(sink, text.data(), text.size()); }
 
-char* put_number(char* at, uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
-
-// The shortest text that reads back as the same double.
-char* put_double(char* at, double value) {
-  if (value == 0) value = 0;  // no "-0"
-  return std::to_chars(at, at + 24, value).ptr;
-}
-
 char* put_doubles(char* at, const Vec3& v) {
   *at++ = ' ';
-  at = put_double(at, v.x);
+  at = put_shortest(at, v.x);
   *at++ = ' ';
-  at = put_double(at, v.y);
+  at = put_shortest(at, v.y);
   *at++ = ' ';
-  at = put_double(at, v.z);
+  at = put_shortest(at, v.z);
   *at++ = '\n';
   return at;
 }
@@ -69,6 +61,7 @@ enum class Records {
 };
 
 // The most bytes one record takes: text numbers of at most 24 characters (doubles) or 20 (indices).
+static_assert(SHORTEST_ROOM == 24);
 template <Records R>
 constexpr size_t RECORD_ROOM = R == Records::STL_FACETS              ? 50
                                : R == Records::OBJ_VERTICES          ? 2 + 3 * 25 + 1
@@ -113,11 +106,11 @@ char* put_record(char* at, const Item& item) {
     *at++ = 'f';
     for (int k = 0; k < 3; ++k) {
       *at++ = ' ';
-      at = put_number(at, item.index[k] + 1);
+      at = put_shortest(at, item.index[k] + 1);
       if constexpr (R == Records::OBJ_SMOOTH_FACES) {
         *at++ = '/';
         *at++ = '/';
-        at = put_number(at, item.normal[k] + 1);
+        at = put_shortest(at, item.normal[k] + 1);
       }
     }
     *at++ = '\n';
@@ -186,14 +179,13 @@ void write_obj(const MeshPlan& plan, bool smooth, MeshSink& sink) {
 }
 
 void write_ply_header(const MeshPlan& plan, bool smooth, MeshSink& sink) {
-  char digits[24];
   std::string text = "ply\nformat binary_little_endian 1.0\ncomment written by velorin-mesh\n";
   text += "element vertex ";
-  text.append(digits, put_number(digits, plan.vertex_count));
+  append_shortest(text, plan.vertex_count);
   text += "\nproperty float x\nproperty float y\nproperty float z\n";
   if (smooth) text += "property float nx\nproperty float ny\nproperty float nz\n";
   text += "element face ";
-  text.append(digits, put_number(digits, plan.triangle_count));
+  append_shortest(text, plan.triangle_count);
   text += "\nproperty list uchar int vertex_indices\nend_header\n";
   put_text(sink, text);
 }

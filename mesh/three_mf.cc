@@ -37,11 +37,11 @@ bool write_3mf(const MeshPlan&, int, std::string*) {
 
 #include <minizip/zip.h>
 
-#include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "common/io.h"
+#include "common/shortest.h"
 
 namespace {
 
@@ -133,15 +133,7 @@ constexpr std::string_view MODEL_END =
 
 // The shortest text that reads back as the same float, as slicers read a 3MF's numbers.
 void put_float(std::string& line, double value) {
-  char digits[32];
-  float f = static_cast<float>(value);
-  if (f == 0) f = 0;  // no "-0"
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, f).ptr);
-}
-
-void put_number(std::string& line, uint64_t value) {
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  append_shortest(line, static_cast<float>(value));
 }
 
 struct Package {
@@ -196,11 +188,11 @@ bool write_triangles(const MeshPlan& plan, Package& package) {
     text.clear();
     for (size_t i = 0; i < made; ++i) {
       text += "<triangle v1=\"";
-      put_number(text, batch[i].index[0]);
+      append_shortest(text, batch[i].index[0]);
       text += "\" v2=\"";
-      put_number(text, batch[i].index[1]);
+      append_shortest(text, batch[i].index[1]);
       text += "\" v3=\"";
-      put_number(text, batch[i].index[2]);
+      append_shortest(text, batch[i].index[2]);
       text += "\"/>\n";
     }
     if (!put(package, text)) return false;
