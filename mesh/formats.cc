@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -126,14 +125,27 @@ char* put_record(char* at, const Item& item) {
   }
 }
 
+// Checked builds compare the records written with the plan's counts: a stream that made more or
+// fewer fails the write (EPROTO) with the figures on standard error, so that every golden and
+// command-line test checks the counts a header gave.
+void check_count([[maybe_unused]] MeshSink& sink, [[maybe_unused]] uint64_t written,
+                 [[maybe_unused]] uint64_t expected) {
+#ifdef LATHE_CHECKED_OUTPUT
+  if (sink.failed || written == expected) return;
+  std::fprintf(stderr, "velorin-mesh: %llu records written where the plan counts %llu\n",
+               static_cast<unsigned long long>(written), static_cast<unsigned long long>(expected));
+  fail_sink(sink, EPROTO);
+#endif
+}
+
 // The one batch loop: each batch of records is put together in place in the sink's buffer. A
 // failed write ends it within one batch.
 template <Records R, typename Item>
-void write_records(const MeshPlan& plan, MeshSink& sink, [[maybe_unused]] uint64_t expected) {
+void write_records(const MeshPlan& plan, MeshSink& sink, uint64_t expected) {
   static_assert(RECORD_ROOM<R> * BATCH <= SINK_BUFFER);
   std::vector<Item> batch(BATCH);
   MeshCursor cursor;
-  [[maybe_unused]] uint64_t written = 0;
+  uint64_t written = 0;
   while (!sink.failed) {
     size_t made = next_items<R>(plan, cursor, std::span<Item>(batch));
     if (made == 0) break;
@@ -142,24 +154,10 @@ void write_records(const MeshPlan& plan, MeshSink& sink, [[maybe_unused]] uint64
     sink.used = static_cast<size_t>(at - sink.buffer.get());
     written += made;
   }
-#ifdef LATHE_CHECKED_OUTPUT
-  if (!sink.failed && written != expected) {
-    std::fprintf(stderr, "velorin-mesh: %llu records written where the plan counts %llu\n",
-                 static_cast<unsigned long long>(written),
-                 static_cast<unsigned long long>(expected));
-    std::abort();
-  }
-#endif
-}
-
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "velorin-mesh: %s\n", what);
-  std::abort();
+  check_count(sink, written, expected);
 }
 
 void write_stl(const MeshPlan& plan, MeshSink& sink) {
-  require(plan.triangle_count <= UINT32_MAX, "write_stl: more triangles than STL counts");
   char header[80] = "binary STL written by velorin-mesh";
   sink_put(sink, header, sizeof header);
   uint32_t count = static_cast<uint32_t>(plan.triangle_count);
@@ -191,7 +189,6 @@ void write_ply_header(const MeshPlan& plan, bool smooth, MeshSink& sink) {
 }
 
 void write_ply(const MeshPlan& plan, bool smooth, MeshSink& sink) {
-  require(plan.vertex_count <= INT32_MAX, "write_ply: more vertices than PLY's int indices");
   write_ply_header(plan, smooth, sink);
   if (smooth) {
     write_records<Records::PLY_ORIENTED_VERTICES, OrientedVertex>(plan, sink, plan.vertex_count);
@@ -266,7 +263,7 @@ void consider_cut_faces(const MeshPlan& plan, const std::vector<PointSteps>& ste
 
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost) {
   lost = LostFeature{};
-  if (format == MeshFormat::OBJ) return true;
+  if (format == MeshFormat::OBJ || plan.status != PlanStatus::DONE) return true;
   const std::vector<OutlineVertex>& points = plan.points;
   std::vector<PointSteps> steps(points.size());
   for (size_t i = 0; i < points.size(); ++i) steps[i] = point_steps(plan, points[i]);
@@ -318,6 +315,9 @@ bool format_holds(MeshFormat format, const MeshPlan& plan) {
 
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
                 const MeshColor& color) {
+  if (plan.status != PlanStatus::DONE) fail_sink(sink, EINVAL);
+  if (!format_holds(format, plan)) fail_sink(sink, EFBIG);
+  if (sink.failed) return close_sink(sink);
   switch (format) {
     case MeshFormat::STL:
       write_stl(plan, sink);

@@ -33,9 +33,10 @@ struct LostFeature {
 // percent). Otherwise the finest feature lost. OBJ writes the doubles themselves: it holds all.
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost);
 
-// Writes the whole mesh and closes the sink; false when a write failed, and then within one batch
-// of a thousand or so records: nothing more is made. `smooth` adds vertex normals (OBJ and PLY)
-// and gives a GLB's vertices one normal each.
+// Writes the whole mesh and closes the sink; false when a write failed (errno says why), and then
+// within one batch of a thousand or so records: nothing more is made. A plan that plan_mesh
+// refused, or one the format cannot hold, writes nothing: EINVAL, EFBIG. `smooth` adds vertex
+// normals (OBJ and PLY) and gives a GLB's vertices one normal each.
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
                 const MeshColor& color = {});
 
