@@ -20,7 +20,9 @@ constexpr int MOST_LINKS = 40;  // as the kernel follows
 constexpr long PROC_FILE_SYSTEM = 0x9fa0;
 constexpr char SUFFIX[] = ".XXXXXX";
 constexpr size_t SUFFIX_SIZE = sizeof SUFFIX - 1;
-constexpr int STOPPING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+// Every signal that ends a run and can be caught, but for those ignored so that a write fails
+// with its reason instead (SIGPIPE, SIGXFSZ).
+constexpr int STOPPING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM, SIGXCPU};
 
 // The temporary that a stopping signal removes: only these are touched in the handler.
 volatile sig_atomic_t temporary_armed = 0;

@@ -42,8 +42,8 @@ OutputCheck check_output(std::string_view name, const struct stat* input, Output
 
 // Opens the file checked: a temporary beside a file to be replaced, or the file itself when no
 // temporary can be made there or it is written in place. From here to close_output, an interrupt,
-// hang-up or termination removes the temporary and then ends the program by that signal. False
-// with errno when it cannot be opened.
+// hang-up, termination or CPU time limit removes the temporary and then ends the program by that
+// signal. False with errno when it cannot be opened.
 bool open_output(OutputFile& file);
 
 // Closes the file; a temporary is renamed over the file when `written`, removed otherwise. False
