@@ -214,7 +214,7 @@ bool open_temporary(OutputFile& file) {
     return false;
   }
   file.folder_fd = folder;
-  file.temporary = name;
+  file.temporary = std::move(name);  // no allocation: the file is already there
   keep_owner_and_mode(file);
   return true;
 }

@@ -773,20 +773,23 @@ int make_mesh(MeshFormat format) {
   return status;
 }
 
-// Every stage's memory grows with the profile; the message says how large it was.
+// Every stage's memory grows with the profile; the message says how large it was, once one was
+// read. Its points (or a drawing's text) are freed first, so that the message itself finds room.
 int out_of_memory() {
   size_t points = std::max(run.point_count, run.points.size());
   std::vector<ProfilePoint>().swap(run.points);
-  write_message("### ERROR!  Out of memory for the mesh of a profile of " + std::to_string(points) +
-                " points\n");
+  std::string().swap(run.input_text);
+  try {
+    write_message(points == 0 ? "### ERROR!  Out of memory for the mesh\n"
+                              : "### ERROR!  Out of memory for the mesh of a profile of " +
+                                    std::to_string(points) + " points\n");
+  } catch (const std::bad_alloc&) {
+    write_message("### ERROR!  Out of memory for the mesh\n");
+  }
   return EXIT_BAD_INPUT;
 }
 
-}  // namespace
-
-void mesh_output_to_string(std::string* text) { run.output_text = text; }
-
-int run_mesh(int argc, const char* const* argv) {
+int run_steps(int argc, const char* const* argv) {
   std::string* output_text = run.output_text;
   run = RunState{};
   run.output_text = output_text;
@@ -800,10 +803,20 @@ int run_mesh(int argc, const char* const* argv) {
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
   if (status == EXIT_DONE) status = refuse_unseekable(format);
+  if (status == EXIT_DONE) status = read_profile();
+  if (status != EXIT_DONE) return status;
+  return make_mesh(format);
+}
+
+}  // namespace
+
+void mesh_output_to_string(std::string* text) { run.output_text = text; }
+
+// Whatever allocation fails, the run ends with its message and status: the sink and the output
+// file, held by the steps, have stopped the writer thread and removed the temporary on the way.
+int run_mesh(int argc, const char* const* argv) {
   try {
-    if (status == EXIT_DONE) status = read_profile();
-    if (status != EXIT_DONE) return status;
-    return make_mesh(format);
+    return run_steps(argc, argv);
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }

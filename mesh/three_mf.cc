@@ -38,6 +38,7 @@ bool write_3mf(const MeshPlan&, int, std::string*) {
 #include <minizip/zip.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/io.h"
@@ -136,9 +137,21 @@ void put_float(std::string& line, double value) {
   append_shortest(line, static_cast<float>(value));
 }
 
+// Owns minizip's writer: one not closed by then (an allocation failed while the model was
+// written) is closed when the package goes, freeing its buffers and the deflater's.
 struct Package {
   zipFile zip = nullptr;
   ZipTarget target;
+
+  Package() = default;
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+  ~Package() {
+    if (zip != nullptr) zipClose(zip, nullptr);
+  }
+
+  // False when the package could not be finished.
+  bool close() { return zipClose(std::exchange(zip, nullptr), nullptr) == ZIP_OK; }
 };
 
 bool put(Package& package, std::string_view text) {
@@ -230,7 +243,7 @@ bool write_3mf(const MeshPlan& plan, int fd, std::string* text) {
   bool written = package.zip != nullptr &&
                  write_entry(package, "[Content_Types].xml", CONTENT_TYPES) &&
                  write_entry(package, "_rels/.rels", RELATIONSHIPS) && write_model(plan, package);
-  if (package.zip != nullptr && zipClose(package.zip, nullptr) != ZIP_OK) written = false;
+  if (package.zip != nullptr && !package.close()) written = false;
   written = written && package.target.error == 0;
   if (!written) errno = package.target.error != 0 ? package.target.error : EIO;
   return written;
