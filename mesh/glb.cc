@@ -77,10 +77,9 @@ void position_bounds(const MeshPlan& plan, float (&low)[3], float (&high)[3]) {
 
 // glTF's baseColorFactor, in the fewest digits that read back as each double given.
 void put_color(std::string& text, const MeshColor& color) {
-  char digits[32];
   text += "\"materials\":[{\"name\":\"piece\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
   for (double value : {color.red, color.green, color.blue}) {
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    append_shortest(text, value, Zero::SIGNED);
     text += ',';
   }
   text += "1],\"metallicFactor\":0,\"roughnessFactor\":0.6}}],";
