@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,9 @@ constexpr int MOST_LINKS = 40;  // as the kernel follows
 constexpr long PROC_FILE_SYSTEM = 0x9fa0;
 constexpr char SUFFIX[] = ".XXXXXX";
 constexpr size_t SUFFIX_SIZE = sizeof SUFFIX - 1;
-constexpr int STOPPING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+// Every signal that ends a run and can be caught, but for those ignored so that a write fails
+// with its reason instead (SIGPIPE, SIGXFSZ).
+constexpr int STOPPING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM, SIGXCPU};
 
 // The temporary that a stopping signal removes: only these are touched in the handler.
 volatile sig_atomic_t temporary_armed = 0;
@@ -211,12 +214,35 @@ bool open_temporary(OutputFile& file) {
     return false;
   }
   file.folder_fd = folder;
-  file.temporary = name;
+  file.temporary = std::move(name);  // no allocation: the file is already there
   keep_owner_and_mode(file);
   return true;
 }
 
 }  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd >= 0) close_output(*this, false);
+  name = std::move(other.name);
+  path = std::move(other.path);
+  exists = other.exists;
+  replaced = other.replaced;
+  appended = other.appended;
+  mode = other.mode;
+  owner = other.owner;
+  group = other.group;
+  fd = std::exchange(other.fd, -1);
+  folder_fd = std::exchange(other.folder_fd, -1);
+  temporary = std::move(other.temporary);
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (fd >= 0) close_output(*this, false);
+}
 
 OutputCheck check_output(std::string_view name, const struct stat* input, OutputFile& file) {
   file = OutputFile{};

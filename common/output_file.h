@@ -11,7 +11,15 @@
 // /dev/stdout, a file with other names, a file in a folder where no temporary can be made)
 // written in place.
 
+// Owns the file from open_output on: one that close_output has not closed is closed, and its
+// temporary removed, when the OutputFile goes, so that every way out of a run (an exception
+// included) leaves no temporary behind.
 struct OutputFile {
+  OutputFile() = default;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  ~OutputFile();
+
   std::string name;       // as the user gave it
   std::string path;       // the file written: the name with its links followed
   bool exists = false;    // the file is there already
@@ -34,8 +42,8 @@ OutputCheck check_output(std::string_view name, const struct stat* input, Output
 
 // Opens the file checked: a temporary beside a file to be replaced, or the file itself when no
 // temporary can be made there or it is written in place. From here to close_output, an interrupt,
-// hang-up or termination removes the temporary and then ends the program by that signal. False
-// with errno when it cannot be opened.
+// hang-up, termination or CPU time limit removes the temporary and then ends the program by that
+// signal. False with errno when it cannot be opened.
 bool open_output(OutputFile& file);
 
 // Closes the file; a temporary is renamed over the file when `written`, removed otherwise. False

@@ -482,13 +482,16 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
     write_mesh(format, plan, run.options.smooth, sink, run.options.color);
     return EXIT_DONE;
   }
+  // Held here, the file and then the sink: whatever ends the writing, an exception included, the
+  // sink's thread stops first, then the file is closed and its temporary removed.
+  OutputFile file = std::move(run.output);
   bool named = !run.options.output.empty();
-  if (named && !open_output(run.output)) return write_failed(false);
-  MeshSink sink = sink_to_descriptor(named ? run.output.fd : STDOUT_FILENO);
+  if (named && !open_output(file)) return write_failed(false);
+  MeshSink sink = sink_to_descriptor(named ? file.fd : STDOUT_FILENO);
   bool written = write_mesh(format, plan, run.options.smooth, sink, run.options.color);
   if (!written) errno = sink.error;
-  if (named) written = close_output(run.output, written);
-  return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
+  if (named) written = close_output(file, written);
+  return written ? EXIT_DONE : write_failed(named && !file.replaced);
 }
 
 // Every format holds floats: a piece beyond their range, or so small that its shape would be
@@ -707,11 +710,12 @@ int write_section(const std::vector<OutlineLoop>& loops) {
     run.output_text->append(text);
     return EXIT_DONE;
   }
+  OutputFile file = std::move(run.output);  // closed, whatever ends the writing
   bool named = !run.options.output.empty();
-  if (named && !open_output(run.output)) return write_failed(false);
-  bool written = write_all(named ? run.output.fd : STDOUT_FILENO, text.data(), text.size());
-  if (named) written = close_output(run.output, written);
-  return written ? EXIT_DONE : write_failed(named && !run.output.replaced);
+  if (named && !open_output(file)) return write_failed(false);
+  bool written = write_all(named ? file.fd : STDOUT_FILENO, text.data(), text.size());
+  if (named) written = close_output(file, written);
+  return written ? EXIT_DONE : write_failed(named && !file.replaced);
 }
 
 // Only GLB carries a color.
@@ -769,20 +773,23 @@ int make_mesh(MeshFormat format) {
   return status;
 }
 
-// Every stage's memory grows with the profile; the message says how large it was.
+// Every stage's memory grows with the profile; the message says how large it was, once one was
+// read. Its points (or a drawing's text) are freed first, so that the message itself finds room.
 int out_of_memory() {
   size_t points = std::max(run.point_count, run.points.size());
   std::vector<ProfilePoint>().swap(run.points);
-  write_message("### ERROR!  Out of memory for the mesh of a profile of " + std::to_string(points) +
-                " points\n");
+  std::string().swap(run.input_text);
+  try {
+    write_message(points == 0 ? "### ERROR!  Out of memory for the mesh\n"
+                              : "### ERROR!  Out of memory for the mesh of a profile of " +
+                                    std::to_string(points) + " points\n");
+  } catch (const std::bad_alloc&) {
+    write_message("### ERROR!  Out of memory for the mesh\n");
+  }
   return EXIT_BAD_INPUT;
 }
 
-}  // namespace
-
-void mesh_output_to_string(std::string* text) { run.output_text = text; }
-
-int run_mesh(int argc, const char* const* argv) {
+int run_steps(int argc, const char* const* argv) {
   std::string* output_text = run.output_text;
   run = RunState{};
   run.output_text = output_text;
@@ -796,10 +803,20 @@ int run_mesh(int argc, const char* const* argv) {
   MeshFormat format = chosen_format();
   status = refuse_binary_on_terminal(format);
   if (status == EXIT_DONE) status = refuse_unseekable(format);
+  if (status == EXIT_DONE) status = read_profile();
+  if (status != EXIT_DONE) return status;
+  return make_mesh(format);
+}
+
+}  // namespace
+
+void mesh_output_to_string(std::string* text) { run.output_text = text; }
+
+// Whatever allocation fails, the run ends with its message and status: the sink and the output
+// file, held by the steps, have stopped the writer thread and removed the temporary on the way.
+int run_mesh(int argc, const char* const* argv) {
   try {
-    if (status == EXIT_DONE) status = read_profile();
-    if (status != EXIT_DONE) return status;
-    return make_mesh(format);
+    return run_steps(argc, argv);
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "common/block_writer.h"
-#include "common/io.h"
+#include "common/shortest.h"
 #include "mesh/glb.h"
 #include "mesh/three_mf.h"
 
@@ -23,64 +20,17 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "STL and PLY are little-endian: their numbers are copied as they are in memory");
 
-constexpr size_t SINK_BUFFER = 256 * 1024;
 constexpr size_t BATCH = 1024;
 
-void note_error(MeshSink& sink, int error) {
-  if (error == 0 || sink.failed) return;
-  sink.failed = true;
-  sink.error = error;
-}
-
-// The filled buffer goes to the writer thread, which sends it while the other one is filled.
-void hand_over(MeshSink& sink) {
-  if (sink.text) {
-    sink.text->append(sink.buffer.get(), sink.used);
-  } else if (!sink.failed && sink.used > 0) {
-    note_error(sink, hand_over_block(sink.buffer.get(), sink.used));
-    std::swap(sink.buffer, sink.sending);
-  }
-  sink.used = 0;
-}
-
-// Room for `size` more bytes at the end of the buffer, which take them with sink.used += size.
-char* room(MeshSink& sink, size_t size) {
-  if (size > SINK_BUFFER - sink.used) hand_over(sink);
-  return sink.buffer.get() + sink.used;
-}
-
-void put(MeshSink& sink, const void* data, size_t size) {
-  if (size > SINK_BUFFER) {
-    flush_sink(sink);
-    if (sink.text) {
-      sink.text->append(static_cast<const char*>(data), size);
-    } else if (!sink.failed) {
-      note_error(sink, hand_over_block(static_cast<const char*>(data), size));
-      note_error(sink, wait_blocks_written());
-    }
-    return;
-  }
-  std::memcpy(room(sink, size), data, size);
-  sink.used += size;
-}
-
-void put_text(MeshSink& sink, std::string_view text) { put(sink, text.data(), text.size()); }
-
-char* put_number(char* at, uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
-
-// The shortest text that reads back as the same double.
-char* put_double(char* at, double value) {
-  if (value == 0) value = 0;  // no "-0"
-  return std::to_chars(at, at + 24, value).ptr;
-}
+void put_text(MeshSink& sink, std::string_view text) { sink_put(sink, text.data(), text.size()); }
 
 char* put_doubles(char* at, const Vec3& v) {
   *at++ = ' ';
-  at = put_double(at, v.x);
+  at = put_shortest(at, v.x);
   *at++ = ' ';
-  at = put_double(at, v.y);
+  at = put_shortest(at, v.y);
   *at++ = ' ';
-  at = put_double(at, v.z);
+  at = put_shortest(at, v.z);
   *at++ = '\n';
   return at;
 }
@@ -110,6 +60,7 @@ enum class Records {
 };
 
 // The most bytes one record takes: text numbers of at most 24 characters (doubles) or 20 (indices).
+static_assert(SHORTEST_ROOM == 24);
 template <Records R>
 constexpr size_t RECORD_ROOM = R == Records::STL_FACETS              ? 50
                                : R == Records::OBJ_VERTICES          ? 2 + 3 * 25 + 1
@@ -154,11 +105,11 @@ char* put_record(char* at, const Item& item) {
     *at++ = 'f';
     for (int k = 0; k < 3; ++k) {
       *at++ = ' ';
-      at = put_number(at, item.index[k] + 1);
+      at = put_shortest(at, item.index[k] + 1);
       if constexpr (R == Records::OBJ_SMOOTH_FACES) {
         *at++ = '/';
         *at++ = '/';
-        at = put_number(at, item.normal[k] + 1);
+        at = put_shortest(at, item.normal[k] + 1);
       }
     }
     *at++ = '\n';
@@ -174,44 +125,43 @@ char* put_record(char* at, const Item& item) {
   }
 }
 
+// Checked builds compare the records written with the plan's counts: a stream that made more or
+// fewer fails the write (EPROTO) with the figures on standard error, so that every golden and
+// command-line test checks the counts a header gave.
+void check_count([[maybe_unused]] MeshSink& sink, [[maybe_unused]] uint64_t written,
+                 [[maybe_unused]] uint64_t expected) {
+#ifdef LATHE_CHECKED_OUTPUT
+  if (sink.failed || written == expected) return;
+  std::fprintf(stderr, "velorin-mesh: %llu records written where the plan counts %llu\n",
+               static_cast<unsigned long long>(written), static_cast<unsigned long long>(expected));
+  fail_sink(sink, EPROTO);
+#endif
+}
+
 // The one batch loop: each batch of records is put together in place in the sink's buffer. A
 // failed write ends it within one batch.
 template <Records R, typename Item>
-void write_records(const MeshPlan& plan, MeshSink& sink, [[maybe_unused]] uint64_t expected) {
+void write_records(const MeshPlan& plan, MeshSink& sink, uint64_t expected) {
   static_assert(RECORD_ROOM<R> * BATCH <= SINK_BUFFER);
   std::vector<Item> batch(BATCH);
   MeshCursor cursor;
-  [[maybe_unused]] uint64_t written = 0;
+  uint64_t written = 0;
   while (!sink.failed) {
     size_t made = next_items<R>(plan, cursor, std::span<Item>(batch));
     if (made == 0) break;
-    char* at = room(sink, RECORD_ROOM<R> * made);
+    char* at = sink_room(sink, RECORD_ROOM<R> * made);
     for (size_t i = 0; i < made; ++i) at = put_record<R>(at, batch[i]);
     sink.used = static_cast<size_t>(at - sink.buffer.get());
     written += made;
   }
-#ifdef LATHE_CHECKED_OUTPUT
-  if (!sink.failed && written != expected) {
-    std::fprintf(stderr, "velorin-mesh: %llu records written where the plan counts %llu\n",
-                 static_cast<unsigned long long>(written),
-                 static_cast<unsigned long long>(expected));
-    std::abort();
-  }
-#endif
-}
-
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "velorin-mesh: %s\n", what);
-  std::abort();
+  check_count(sink, written, expected);
 }
 
 void write_stl(const MeshPlan& plan, MeshSink& sink) {
-  require(plan.triangle_count <= UINT32_MAX, "write_stl: more triangles than STL counts");
   char header[80] = "binary STL written by velorin-mesh";
-  put(sink, header, sizeof header);
+  sink_put(sink, header, sizeof header);
   uint32_t count = static_cast<uint32_t>(plan.triangle_count);
-  put(sink, &count, sizeof count);
+  sink_put(sink, &count, sizeof count);
   write_records<Records::STL_FACETS, MeshFacet>(plan, sink, plan.triangle_count);
 }
 
@@ -227,20 +177,18 @@ void write_obj(const MeshPlan& plan, bool smooth, MeshSink& sink) {
 }
 
 void write_ply_header(const MeshPlan& plan, bool smooth, MeshSink& sink) {
-  char digits[24];
   std::string text = "ply\nformat binary_little_endian 1.0\ncomment written by velorin-mesh\n";
   text += "element vertex ";
-  text.append(digits, put_number(digits, plan.vertex_count));
+  append_shortest(text, plan.vertex_count);
   text += "\nproperty float x\nproperty float y\nproperty float z\n";
   if (smooth) text += "property float nx\nproperty float ny\nproperty float nz\n";
   text += "element face ";
-  text.append(digits, put_number(digits, plan.triangle_count));
+  append_shortest(text, plan.triangle_count);
   text += "\nproperty list uchar int vertex_indices\nend_header\n";
   put_text(sink, text);
 }
 
 void write_ply(const MeshPlan& plan, bool smooth, MeshSink& sink) {
-  require(plan.vertex_count <= INT32_MAX, "write_ply: more vertices than PLY's int indices");
   write_ply_header(plan, smooth, sink);
   if (smooth) {
     write_records<Records::PLY_ORIENTED_VERTICES, OrientedVertex>(plan, sink, plan.vertex_count);
@@ -315,7 +263,7 @@ void consider_cut_faces(const MeshPlan& plan, const std::vector<PointSteps>& ste
 
 bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature& lost) {
   lost = LostFeature{};
-  if (format == MeshFormat::OBJ) return true;
+  if (format == MeshFormat::OBJ || plan.status != PlanStatus::DONE) return true;
   const std::vector<OutlineVertex>& points = plan.points;
   std::vector<PointSteps> steps(points.size());
   for (size_t i = 0; i < points.size(); ++i) steps[i] = point_steps(plan, points[i]);
@@ -350,40 +298,6 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
   return lost.step == 0;
 }
 
-MeshSink sink_to_descriptor(int fd) {
-  MeshSink sink;
-  sink.fd = fd;
-  sink.buffer = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
-  sink.sending = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
-  // Left to the system, the writer's copy into the pipe or the page cache runs on the other core
-  // beside the making of the next batches (measured: STL of 10 million triangles into a pipe
-  // 0.38 s bound to this core, 0.33 s left free; 0.52 s without the thread).
-  start_blocks(fd, false);
-  return sink;
-}
-
-MeshSink sink_to_string(std::string* text) {
-  MeshSink sink;
-  sink.text = text;
-  sink.buffer = std::make_unique_for_overwrite<char[]>(SINK_BUFFER);
-  return sink;
-}
-
-bool flush_sink(MeshSink& sink) {
-  hand_over(sink);
-  if (!sink.text) note_error(sink, wait_blocks_written());
-  return !sink.failed;
-}
-
-bool close_sink(MeshSink& sink) {
-  hand_over(sink);
-  if (!sink.text) note_error(sink, stop_blocks());
-  if (sink.failed) errno = sink.error;  // the writer thread's errno, not this thread's
-  return !sink.failed;
-}
-
-void sink_put(MeshSink& sink, const void* data, size_t size) { put(sink, data, size); }
-
 bool format_holds(MeshFormat format, const MeshPlan& plan) {
   switch (format) {
     case MeshFormat::STL:
@@ -401,6 +315,9 @@ bool format_holds(MeshFormat format, const MeshPlan& plan) {
 
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
                 const MeshColor& color) {
+  if (plan.status != PlanStatus::DONE) fail_sink(sink, EINVAL);
+  if (!format_holds(format, plan)) fail_sink(sink, EFBIG);
+  if (sink.failed) return close_sink(sink);
   switch (format) {
     case MeshFormat::STL:
       write_stl(plan, sink);
@@ -415,10 +332,7 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
       write_glb(plan, smooth, sink, color);
       break;
     case MeshFormat::THREE_MF:
-      if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) {
-        sink.failed = true;
-        sink.error = errno;
-      }
+      if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) fail_sink(sink, errno);
       return !sink.failed;
   }
   return close_sink(sink);

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "common/shortest.h"
 
 namespace {
 
@@ -40,15 +41,11 @@ uint64_t binary_length(const MeshPlan& plan, bool smooth) {
   return vertex_count(plan, smooth) * VERTEX_BYTES + index_count(plan) * index_bytes(plan, smooth);
 }
 
-void put_number(std::string& text, uint64_t value) {
-  char digits[24];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
+void put_number(std::string& text, uint64_t value) { append_shortest(text, value); }
 
 // The float's own value, so that a reader comparing it with the data finds it equal.
 void put_float(std::string& text, float value) {
-  char digits[32];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, double{value}).ptr);
+  append_shortest(text, double{value}, Zero::SIGNED);
 }
 
 void put_floats(std::string& text, const float (&v)[3]) {
@@ -80,10 +77,9 @@ void position_bounds(const MeshPlan& plan, float (&low)[3], float (&high)[3]) {
 
 // glTF's baseColorFactor, in the fewest digits that read back as each double given.
 void put_color(std::string& text, const MeshColor& color) {
-  char digits[32];
   text += "\"materials\":[{\"name\":\"piece\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
   for (double value : {color.red, color.green, color.blue}) {
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    append_shortest(text, value, Zero::SIGNED);
     text += ',';
   }
   text += "1],\"metallicFactor\":0,\"roughnessFactor\":0.6}}],";

@@ -558,20 +558,20 @@ size_t produce(const MeshPlan& plan, MeshCursor& cursor, std::span<Item> out) {
   return made;
 }
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "velorin-mesh: %s\n", what);
-  std::abort();
+PlanStatus check_arguments(uint32_t segments, double up, double angle) {
+  if (segments < 3) return PlanStatus::TOO_FEW_SEGMENTS;
+  if (up != 1 && up != -1) return PlanStatus::UP_NOT_ONE;
+  if (!(angle > 0 && angle <= 360)) return PlanStatus::ANGLE_OUTSIDE;
+  return PlanStatus::DONE;
 }
 
 }  // namespace
 
 MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
                    double pivot, double angle) {
-  require(segments >= 3, "plan_mesh: fewer than 3 segments a ring");
-  require(up == 1 || up == -1, "plan_mesh: up is neither 1 nor -1");
-  require(angle > 0 && angle <= 360, "plan_mesh: an angle outside (0, 360]");
   MeshPlan plan;
+  plan.status = check_arguments(segments, up, angle);
+  if (plan.status != PlanStatus::DONE) return plan;
   plan.segments = segments;
   plan.cut = angle < 360;
   plan.steps = plan.cut ? static_cast<uint32_t>(std::ceil(segments * angle / 360)) : segments;

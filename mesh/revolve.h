@@ -34,7 +34,11 @@ struct OutlineVertex {
   bool sharp = false;
 };
 
+// plan_mesh's verdict on its arguments: anything but DONE is an empty plan, which no writer takes.
+enum class PlanStatus { DONE, TOO_FEW_SEGMENTS, UP_NOT_ONE, ANGLE_OUTSIDE };
+
 struct MeshPlan {
+  PlanStatus status = PlanStatus::DONE;
   std::vector<OutlineVertex> points;  // every loop's points, loop after loop
   uint32_t segments = 0;              // of a whole turn
   uint32_t steps = 0;  // segments this piece turns through: all of them unless cut open
@@ -71,7 +75,8 @@ struct MeshPlan {
 // pole vertex for each edge that leaves the axis there; a point where its loop runs straight on
 // is no vertex at all, unless another loop touches it there; every other point is a ring. An
 // `angle` (degrees) below 360 turns only that far, from +X toward +Y, in ceil(segments angle /
-// 360) segments, and closes both cut faces with the section.
+// 360) segments, and closes both cut faces with the section. Arguments outside these give an
+// empty plan whose status says which.
 MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
                    double pivot = 0, double angle = 360);
 

@@ -37,11 +37,12 @@ bool write_3mf(const MeshPlan&, int, std::string*) {
 
 #include <minizip/zip.h>
 
-#include <charconv>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/io.h"
+#include "common/shortest.h"
 
 namespace {
 
@@ -133,20 +134,24 @@ constexpr std::string_view MODEL_END =
 
 // The shortest text that reads back as the same float, as slicers read a 3MF's numbers.
 void put_float(std::string& line, double value) {
-  char digits[32];
-  float f = static_cast<float>(value);
-  if (f == 0) f = 0;  // no "-0"
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, f).ptr);
+  append_shortest(line, static_cast<float>(value));
 }
 
-void put_number(std::string& line, uint64_t value) {
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
+// Owns minizip's writer: one not closed by then (an allocation failed while the model was
+// written) is closed when the package goes, freeing its buffers and the deflater's.
 struct Package {
   zipFile zip = nullptr;
   ZipTarget target;
+
+  Package() = default;
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+  ~Package() {
+    if (zip != nullptr) zipClose(zip, nullptr);
+  }
+
+  // False when the package could not be finished.
+  bool close() { return zipClose(std::exchange(zip, nullptr), nullptr) == ZIP_OK; }
 };
 
 bool put(Package& package, std::string_view text) {
@@ -196,11 +201,11 @@ bool write_triangles(const MeshPlan& plan, Package& package) {
     text.clear();
     for (size_t i = 0; i < made; ++i) {
       text += "<triangle v1=\"";
-      put_number(text, batch[i].index[0]);
+      append_shortest(text, batch[i].index[0]);
       text += "\" v2=\"";
-      put_number(text, batch[i].index[1]);
+      append_shortest(text, batch[i].index[1]);
       text += "\" v3=\"";
-      put_number(text, batch[i].index[2]);
+      append_shortest(text, batch[i].index[2]);
       text += "\"/>\n";
     }
     if (!put(package, text)) return false;
@@ -238,7 +243,7 @@ bool write_3mf(const MeshPlan& plan, int fd, std::string* text) {
   bool written = package.zip != nullptr &&
                  write_entry(package, "[Content_Types].xml", CONTENT_TYPES) &&
                  write_entry(package, "_rels/.rels", RELATIONSHIPS) && write_model(plan, package);
-  if (package.zip != nullptr && zipClose(package.zip, nullptr) != ZIP_OK) written = false;
+  if (package.zip != nullptr && !package.close()) written = false;
   written = written && package.target.error == 0;
   if (!written) errno = package.target.error != 0 ? package.target.error : EIO;
   return written;

@@ -1,17 +1,17 @@
 #include "section/writers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
+
+#include "common/shortest.h"
 
 namespace {
 
 std::string number(double v) {
-  if (v == 0) v = 0;  // no "-0"
-  char text[32];
-  auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  return std::string(text, end);
+  std::string text;
+  append_shortest(text, v);
+  return text;
 }
 
 double signed_area(const OutlineLoop& loop) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -116,10 +117,11 @@ TEST(MeshFormats, Names) {
   for (const char* bad : {"", "st", "stlx", "3m", "gltf"}) EXPECT_FALSE(format_named(bad, format));
 }
 
-// A wavy piece of 20,000 rings at 65536 segments: 2.6 billion triangles, hours of writing.
-MeshPlan huge_plan(Axis axis) {
-  OutlineLoop loop = {{0, 0}, {20, 0}};
-  for (int i = 20000; i >= 0; --i) loop.push_back({i / 1000.0, 1 + (i % 2) / 2.0});
+// A wavy piece of `rings` rings at 65536 segments: at 20,000, 2.6 billion triangles, hours of
+// writing.
+MeshPlan huge_plan(Axis axis, int rings = 20000) {
+  OutlineLoop loop = {{0, 0}, {rings / 1000.0, 0}};
+  for (int i = rings; i >= 0; --i) loop.push_back({i / 1000.0, 1 + (i % 2) / 2.0});
   return plan_mesh(std::vector<OutlineLoop>{loop}, 65536, axis, 1);
 }
 
@@ -136,6 +138,50 @@ TEST(MeshFormats, AFailedWriteEndsTheRun) {
     EXPECT_FALSE(write_mesh(format, plan, format != MeshFormat::STL, sink));
     EXPECT_EQ(sink.error, EPIPE);
     close(ends[1]);
+  }
+}
+
+// Arguments outside plan_mesh's contract give a status and an empty plan, and a plan that a
+// format cannot hold is refused by its writer: no format writes a byte of either.
+TEST(MeshFormats, RefusedPlansWriteNothing) {
+  std::vector<OutlineLoop> loops = union_outline(
+      stretches_of(std::vector<ProfilePoint>{{0, 0, 0}, {0, 2, -1}, {3, 2, -1}, {3, 0, -1}}));
+  struct Row {
+    const char* name;
+    uint32_t segments;
+    double up, angle;
+    PlanStatus status;
+  } rows[] = {
+      {"2 segments", 2, 1, 360, PlanStatus::TOO_FEW_SEGMENTS},
+      {"up 0", 8, 0, 360, PlanStatus::UP_NOT_ONE},
+      {"up 2", 8, 2, 360, PlanStatus::UP_NOT_ONE},
+      {"angle 0", 8, 1, 0, PlanStatus::ANGLE_OUTSIDE},
+      {"angle 361", 8, -1, 361, PlanStatus::ANGLE_OUTSIDE},
+      {"angle NaN", 8, 1, NAN, PlanStatus::ANGLE_OUTSIDE},
+  };
+  for (const Row& row : rows) {
+    MeshPlan plan = plan_mesh(loops, row.segments, Axis::Z, row.up, 0, row.angle);
+    EXPECT_EQ(plan.status, row.status) << row.name;
+    EXPECT_EQ(plan.triangle_count, 0u) << row.name;
+    for (MeshFormat format : {MeshFormat::STL, MeshFormat::OBJ, MeshFormat::PLY, MeshFormat::GLB,
+                              MeshFormat::THREE_MF}) {
+      std::string text;
+      MeshSink sink = sink_to_string(&text);
+      errno = 0;
+      EXPECT_FALSE(write_mesh(format, plan, false, sink)) << row.name;
+      EXPECT_EQ(errno, EINVAL) << row.name;
+      EXPECT_EQ(text, "") << row.name;
+    }
+  }
+  // 40,000 rings: 2.6 billion vertices, 5.2 billion triangles.
+  MeshPlan plan = huge_plan(Axis::Z, 40000);
+  for (MeshFormat format : {MeshFormat::STL, MeshFormat::PLY}) {
+    std::string text;
+    MeshSink sink = sink_to_string(&text);
+    errno = 0;
+    EXPECT_FALSE(write_mesh(format, plan, false, sink));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(text, "");
   }
 }
 

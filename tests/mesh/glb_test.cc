@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/formats.h"
 #include "section/outline.h"
 
 namespace {

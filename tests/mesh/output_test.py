@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """velorin-mesh -o FILE against hostile outputs: links written through, FIFOs and devices
 written in place, a replaced file keeping its mode, owner and other names, the profile refused,
-extensions checked, and nothing left behind by a signal or a file-size limit.
+extensions checked, and nothing left behind by a signal, a CPU time limit or a file-size limit.
 
 output_test.py VELORIN_MESH
 """
@@ -324,7 +324,7 @@ def stopped_by_signals(mesh, work):
     path = os.path.join(work, "stopped.stl")
     write(path, b"old")
     wrong = []
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXCPU):
         child = subprocess.Popen([mesh, "-n", "65536", "-o", path], stdin=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL,
                                  preexec_fn=limit_file_size(500_000_000))
@@ -338,6 +338,23 @@ def stopped_by_signals(mesh, work):
             wrong.append(f"{number.name}: temporary {temporary}, status {status}, "
                          f"files {os.listdir(work)}")
     return "; ".join(wrong)
+
+
+def cpu_time_limit(mesh, work):
+    """ulimit -t: the kernel's own SIGXCPU at the limit removes the temporary and ends the run
+    by that signal (3MF: compressed, so that a second of work stays a small file)."""
+    path = os.path.join(work, "limited.3mf")
+    write(path, b"old")
+
+    def limits():
+        resource.setrlimit(resource.RLIMIT_CPU, (1, 30))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (500_000_000, 500_000_000))
+    result = subprocess.run([mesh, "-n", "65536", "-o", path], input=STEPPED,
+                            capture_output=True, preexec_fn=limits)
+    return "" if result.returncode == -signal.SIGXCPU and read(path) == b"old" and \
+        only_files(work, ["limited.3mf"]) else \
+        f"status {result.returncode} {result.stderr!r}, files {os.listdir(work)}"
 
 
 def file_size_limit(mesh, work):
@@ -368,6 +385,7 @@ CASES = [
     null_device_in_folder,
     dev_null_in_own_namespace,
     stopped_by_signals,
+    cpu_time_limit,
     file_size_limit,
 ]
 
