@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -102,6 +104,7 @@ struct TessVertex {
 struct Tessellation {
   std::vector<size_t> corners;  // points, three a triangle
   bool failed = false;
+  bool out_of_memory = false;  // told after the tessellator is gone: no exception crosses its C
 };
 
 void on_begin(GLenum type, void* data) {
@@ -110,7 +113,12 @@ void on_begin(GLenum type, void* data) {
 }
 
 void on_vertex(void* vertex, void* data) {
-  static_cast<Tessellation*>(data)->corners.push_back(static_cast<TessVertex*>(vertex)->point);
+  auto* result = static_cast<Tessellation*>(data);
+  try {
+    result->corners.push_back(static_cast<TessVertex*>(vertex)->point);
+  } catch (const std::bad_alloc&) {
+    result->failed = result->out_of_memory = true;
+  }
 }
 
 void on_edge_flag(GLboolean, void*) {}
@@ -129,13 +137,23 @@ void on_combine(GLdouble coords[3], void* vertex[4], GLfloat[4], void** out, voi
   static_cast<Tessellation*>(data)->failed = true;
 }
 
-void on_error(GLenum, void* data) { static_cast<Tessellation*>(data)->failed = true; }
+void on_error(GLenum error, void* data) {
+  auto* result = static_cast<Tessellation*>(data);
+  result->failed = true;
+  if (error == GLU_OUT_OF_MEMORY) result->out_of_memory = true;
+}
 
 using Callback = void (*)();
 
-GLUtesselator* new_tessellator() {
-  GLUtesselator* tess = gluNewTess();
-  if (!tess) return nullptr;
+struct TessDeleter {
+  void operator()(GLUtesselator* tess) const { gluDeleteTess(tess); }
+};
+using Tessellator = std::unique_ptr<GLUtesselator, TessDeleter>;
+
+Tessellator new_tessellator() {
+  Tessellator owned(gluNewTess());
+  GLUtesselator* tess = owned.get();
+  if (!tess) throw std::bad_alloc();
   gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(on_begin));
   gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(on_vertex));
   gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(on_edge_flag));
@@ -144,7 +162,7 @@ GLUtesselator* new_tessellator() {
   // Outer loops run counterclockwise and holes clockwise: the section is where loops wind once.
   gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_POSITIVE);
   gluTessNormal(tess, 0, 0, 1);
-  return tess;
+  return owned;
 }
 
 // ---- The section's contours ---------------------------------------------------------------
@@ -212,8 +230,8 @@ Tessellation tessellate(const std::vector<OutlineVertex>& pts,
   for (const auto& loop : loops) total += loop.size();
   std::vector<TessVertex> vertices;
   vertices.reserve(total);  // the tessellator keeps pointers to them
-  GLUtesselator* tess = new_tessellator();
-  if (!tess) return Tessellation{{}, true};
+  Tessellator owned = new_tessellator();
+  GLUtesselator* tess = owned.get();
   gluTessBeginPolygon(tess, &result);
   for (const auto& loop : loops) {
     gluTessBeginContour(tess);
@@ -224,7 +242,7 @@ Tessellation tessellate(const std::vector<OutlineVertex>& pts,
     gluTessEndContour(tess);
   }
   gluTessEndPolygon(tess);
-  gluDeleteTess(tess);
+  if (result.out_of_memory) throw std::bad_alloc();
   return result;
 }
 
