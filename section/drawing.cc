@@ -272,7 +272,7 @@ bool flatten_shape(const Shape& shape, double tolerance, FlatShape& flat, size_t
     buffer.push_back(subpath.front().p[0]);
     for (const Segment& s : subpath) {
       size_t limit = MAX_FLAT_POINTS - points;
-      flatten_segment(s, local, buffer, limit);
+      flatten_segment(s, local, buffer, limit, shape.matrix);
       if (buffer.size() >= limit) return false;
     }
     points += buffer.size();

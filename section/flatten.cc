@@ -85,14 +85,23 @@ void split_bezier(const PagePoint* c, int order, double t, PagePoint* left, Page
   }
 }
 
-// The curve in pieces between its extremes, each flattened on its own, so that each extreme
-// is a vertex.
-void flatten_bezier_extremes(const PagePoint* c, int order, double tolerance,
+// One coordinate of the page (row 0 for x, 1 for y) of a point, without the translation, which
+// moves no extreme.
+double page_coordinate(const Matrix& m, size_t row, PagePoint p) {
+  return m[row] * p.x + m[2 + row] * p.y;
+}
+
+// The curve in pieces between its extremes on the page, each flattened on its own, so that each
+// extreme is a vertex.
+void flatten_bezier_extremes(const PagePoint* c, int order, double tolerance, const Matrix& m,
                              std::vector<PagePoint>& out, size_t limit) {
   std::vector<double> ts;
   const PagePoint& last = c[order];
-  add_extremes(c[0].x, c[1].x, c[2].x, order == 3 ? last.x : 0, order, ts);
-  add_extremes(c[0].y, c[1].y, c[2].y, order == 3 ? last.y : 0, order, ts);
+  for (size_t row = 0; row < 2; ++row) {
+    add_extremes(page_coordinate(m, row, c[0]), page_coordinate(m, row, c[1]),
+                 page_coordinate(m, row, c[2]), order == 3 ? page_coordinate(m, row, last) : 0,
+                 order, ts);
+  }
   std::sort(ts.begin(), ts.end());
   PagePoint piece[4], left[4], right[4];
   std::copy(c, c + order + 1, piece);
@@ -108,13 +117,17 @@ void flatten_bezier_extremes(const PagePoint* c, int order, double tolerance,
   flatten_bezier(piece, order, tolerance, 0, out, limit);
 }
 
-// The angles strictly inside the arc where x or y has an extreme: for the ellipse turned by
-// `rotation`, x' = 0 at atan2(-sin ry, cos rx) and y' = 0 at atan2(cos ry, sin rx), each every pi.
-std::vector<double> arc_extremes(const Segment& s) {
+// The angles strictly inside the arc where x or y of the page has an extreme: a point of the arc
+// is the centre plus L (cos t, sin t), L the matrix times the turn by `rotation` times the radii,
+// so a row (p, q) of L has its extremes at atan2(q, p), each every pi.
+std::vector<double> arc_extremes(const Segment& s, const Matrix& m) {
   double c = std::cos(s.rotation), sn = std::sin(s.rotation);
   double low = std::min(s.start, s.start + s.sweep), high = std::max(s.start, s.start + s.sweep);
   std::vector<double> angles;
-  for (double base : {std::atan2(-sn * s.ry, c * s.rx), std::atan2(c * s.ry, sn * s.rx)}) {
+  for (size_t row = 0; row < 2; ++row) {
+    double p = (m[row] * c + m[2 + row] * sn) * s.rx;
+    double q = (m[2 + row] * c - m[row] * sn) * s.ry;
+    double base = std::atan2(q, p);
     double k = std::ceil((low - base) / std::numbers::pi);
     for (int i = 0; i < 8 && std::isfinite(k); ++i, ++k) {
       double angle = base + k * std::numbers::pi;
@@ -130,7 +143,8 @@ std::vector<double> arc_extremes(const Segment& s) {
 // An elliptical arc of angle step h is within r (1 - cos(h / 2)) of its chord, r the larger
 // radius: the number of steps is fixed by that bound, the points placed at exact angles, and the
 // arc's extremes among them.
-void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out, size_t limit) {
+void flatten_arc(const Segment& s, double tolerance, const Matrix& m, std::vector<PagePoint>& out,
+                 size_t limit) {
   // An arc of no finite sweep or radius (the reader refuses what makes one) has no steps to count.
   if (!std::isfinite(s.sweep) || !std::isfinite(s.rx) || !std::isfinite(s.ry)) {
     out.push_back(s.p[1]);
@@ -138,7 +152,7 @@ void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out
   }
   double r = std::max(std::fabs(s.rx), std::fabs(s.ry));
   double step = r > tolerance ? 2 * std::acos(1 - tolerance / r) : INFINITY;
-  std::vector<double> ends = arc_extremes(s);
+  std::vector<double> ends = arc_extremes(s, m);
   ends.push_back(s.start + s.sweep);
   double from = s.start;
   for (size_t k = 0; k < ends.size(); ++k) {
@@ -156,20 +170,20 @@ void flatten_arc(const Segment& s, double tolerance, std::vector<PagePoint>& out
 
 }  // namespace
 
-void flatten_segment(const Segment& s, double tolerance, std::vector<PagePoint>& out,
-                     size_t limit) {
+void flatten_segment(const Segment& s, double tolerance, std::vector<PagePoint>& out, size_t limit,
+                     const Matrix& to_page) {
   switch (s.kind) {
     case SegmentKind::LINE:
       out.push_back(s.p[1]);
       return;
     case SegmentKind::QUADRATIC:
-      flatten_bezier_extremes(s.p, 2, tolerance, out, limit);
+      flatten_bezier_extremes(s.p, 2, tolerance, to_page, out, limit);
       return;
     case SegmentKind::CUBIC:
-      flatten_bezier_extremes(s.p, 3, tolerance, out, limit);
+      flatten_bezier_extremes(s.p, 3, tolerance, to_page, out, limit);
       return;
     case SegmentKind::ARC:
-      flatten_arc(s, tolerance, out, limit);
+      flatten_arc(s, tolerance, to_page, out, limit);
       return;
   }
 }

@@ -131,6 +131,33 @@ TEST(Flatten, ExtremesAreVertices) {
   }
 }
 
+// Drawn inside a turned or skewed group, the extremes that count are those on the page: a circle
+// in a layer turned by 30 degrees stood 0.007 short of its diameter.
+TEST(Flatten, ExtremesOnThePageAreVertices) {
+  const double pi = std::numbers::pi;
+  const Matrix turned{std::cos(0.5), std::sin(0.5), -std::sin(0.5), std::cos(0.5), 7, -3};
+  const Matrix skewed{2, 0.3, 0.8, 0.5, 0, 0};
+  const Segment segments[] = {
+      arc({30, 50}, 20, 20, 0, 0, 2 * pi),
+      arc({0, 0}, 20, 10, pi / 6, 0.3, -4.0),
+      quadratic({0, 30}, {40, 20}, {0, 70}),
+      cubic({0, 0}, {60, -40}, {-20, 90}, {50, 10}),
+  };
+  for (const Matrix& m : {turned, skewed}) {
+    for (const Segment& s : segments) {
+      std::vector<PagePoint> line{s.p[0]};
+      flatten_segment(s, 0.5, line, SIZE_MAX, m);
+      Extent polygon, curve;
+      for (PagePoint p : line) polygon.add(transformed(m, p));
+      for (int i = 0; i <= 1000000; ++i) curve.add(transformed(m, exact(s, i / 1e6)));
+      EXPECT_NEAR(polygon.left, curve.left, 1e-9) << "kind " << static_cast<int>(s.kind);
+      EXPECT_NEAR(polygon.right, curve.right, 1e-9) << "kind " << static_cast<int>(s.kind);
+      EXPECT_NEAR(polygon.top, curve.top, 1e-9) << "kind " << static_cast<int>(s.kind);
+      EXPECT_NEAR(polygon.bottom, curve.bottom, 1e-9) << "kind " << static_cast<int>(s.kind);
+    }
+  }
+}
+
 TEST(Flatten, StraightCurvesTakeOnePoint) {
   std::vector<PagePoint> line;
   flatten_segment(cubic({0, 0}, {1, 0}, {2, 0}, {3, 0}), 1e-9, line);
