@@ -173,6 +173,7 @@ struct AxisChoice {
   std::string what;                       // the axis in words
   bool drawn = false;                     // by a center line or a guide
   std::vector<std::string> center_lines;  // where each vertical line is
+  std::vector<double> center_xs;          // and its x on the page
   std::vector<std::string> slanted;       // where each other line is
   std::vector<std::string> guides;        // the vertical guides, taken only without a line
   std::vector<bool> lines;                // of each shape: drawn as a line, enclosing nothing
@@ -185,6 +186,7 @@ void sort_line(const Shape& shape, const Drawing& drawing, AxisChoice& axis) {
   if (std::fabs(b.x - a.x) <= 1e-9 * std::hypot(b.x - a.x, b.y - a.y)) {
     axis.x = (a.x + b.x) / 2;
     axis.center_lines.push_back(place_of(shape.name, shape, axis.x, drawing));
+    axis.center_xs.push_back(axis.x);
     std::string_view alone = shape.name;
     if (alone.starts_with("one ")) alone.remove_prefix(4);
     axis.what = "the center line " + place_of(alone, shape, axis.x, drawing);
@@ -225,10 +227,17 @@ std::string listed(const std::vector<std::string>& items, size_t most) {
   return list;
 }
 
+// Vertical lines on one x are one center line drawn in pieces (a dash pattern drawn as separate
+// lines), as far apart as rounding leaves them.
+bool on_one_line(const std::vector<double>& xs) {
+  auto [low, high] = std::minmax_element(xs.begin(), xs.end());
+  return *high - *low <= 1e-9 * std::max({1.0, std::fabs(*low), std::fabs(*high)});
+}
+
 // Why a refusal is needed, or empty: where one vertical line or guide is the axis, two leave it
 // unknown.
 std::string ambiguous_axis(const AxisChoice& axis) {
-  if (axis.center_lines.size() > 1) {
+  if (axis.center_lines.size() > 1 && !on_one_line(axis.center_xs)) {
     return "it has " + std::to_string(axis.center_lines.size()) +
            " center lines, where one is the axis: " + listed(axis.center_lines, SIZE_MAX);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -26,6 +27,7 @@
 #endif
 #include <vector>
 
+#include "common/shortest.h"
 #include "section/shapes.h"
 #include "section/style.h"
 
@@ -825,6 +827,40 @@ std::string placed(std::string_view original, const char* base, const char* wher
          std::string(what);
 }
 
+bool view_box_of(Node* root, double box[4]) {
+  auto* view_box = root->first_attribute("viewBox");
+  if (!view_box) return false;
+  std::string text(view_box->value(), view_box->value_size());
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  return std::sscanf(text.c_str(), "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) == 4 &&
+         box[2] > 0 && box[3] > 0;
+}
+
+void add_attribute(rapidxml_ns::xml_document<char>& doc, Node* root, const char* name,
+                   const std::string& value) {
+  root->append_attribute(doc.allocate_attribute(name, doc.allocate_string(value.c_str())));
+}
+
+void add_attribute(rapidxml_ns::xml_document<char>& doc, Node* root, const char* name,
+                   double value) {
+  std::string text;
+  append_shortest(text, value);
+  add_attribute(doc, root, name, text);
+}
+
+// The missing one of width and height: the given length times ratio, in its units.
+void add_other_length(rapidxml_ns::xml_document<char>& doc, Node* root, const Attribute* given,
+                      double ratio) {
+  std::string text(given->value(), given->value_size());
+  char* unit = nullptr;
+  double length = std::strtod(text.c_str(), &unit);
+  if (unit == text.c_str() || !std::isfinite(length * ratio)) return;
+  std::string other;
+  append_shortest(other, length * ratio);
+  add_attribute(doc, root, given->name()[0] == 'w' ? "height" : "width", other + unit);
+}
+
 // A drawing without width and height is read in px: its viewBox, if any, is then the size.
 void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& drawing) {
   // A width or height of 100% asks for the window's size, which a piece has not: it is read as
@@ -846,22 +882,23 @@ void size_the_page(rapidxml_ns::xml_document<char>& doc, Node* root, Drawing& dr
                                         " in mm, cm, in, pt, pc or px"};
     }
   }
-  bool has_width = root->first_attribute("width"), has_height = root->first_attribute("height");
-  if (has_width && has_height) return;
-  drawing.warnings.push_back("the drawing has no width and height: it is read in px (1/96 in)");
-  auto* view_box = root->first_attribute("viewBox");
-  if (!view_box) return;
+  Attribute* width = root->first_attribute("width");
+  Attribute* height = root->first_attribute("height");
+  if (width && height) return;
   double box[4];
-  std::string text(view_box->value(), view_box->value_size());
-  for (char& c : text)
-    if (c == ',') c = ' ';
-  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4) return;
-  auto add = [&](const char* name, double value) {
-    std::string number = std::to_string(value);
-    root->append_attribute(doc.allocate_attribute(name, doc.allocate_string(number.c_str())));
-  };
-  if (!has_width) add("width", box[2]);
-  if (!has_height) add("height", box[3]);
+  bool boxed = view_box_of(root, box);
+  if (width || height) {
+    // One length and a viewBox: the other follows from the viewBox's proportions, as a browser
+    // sizes the picture. Without a viewBox the user space is px whatever the page's size.
+    if (boxed)
+      add_other_length(doc, root, width ? width : height,
+                       width ? box[3] / box[2] : box[2] / box[3]);
+    return;
+  }
+  drawing.warnings.push_back("the drawing has no width and height: it is read in px (1/96 in)");
+  if (!boxed) return;
+  add_attribute(doc, root, "width", box[2]);
+  add_attribute(doc, root, "height", box[3]);
 }
 
 // Masks and filters are not applied: each is named with what became of the shapes under it.

@@ -148,6 +148,17 @@ CASES = [
     ("dashed center line drawn as pieces", page(
         '<path d="M50 0 V10 M50 20 V30 M50 40 V50 M50 60 V70 M50 80 V90"/>' + HALF)),
     ("a closed path back along the center line", page('<path d="M 50 0 V 100 Z"/>' + HALF)),
+    ("dashed center line drawn as separate lines", page(''.join(
+        '<line x1="50" y1="%d" x2="50" y2="%d" stroke="black"/>' % (y, y + 10)
+        for y in range(0, 100, 20)) + HALF)),
+    # A browser takes the width from the viewBox's proportions: 100 by 200 user units at 100 mm
+    # tall is 50 mm wide, a rect of radius 10 and height 50.
+    ("a height alone beside a viewBox", page(AXIS + '<rect x="50" y="0" width="20" height="100"/>',
+                                             'height="100mm" viewBox="0 0 100 200"'),
+     math.pi * 10 ** 2 * 50),
+    ("a width alone beside a viewBox", page(AXIS + '<rect x="50" y="0" width="20" height="100"/>',
+                                            'width="50mm" viewBox="0 0 100 200"'),
+     math.pi * 10 ** 2 * 50),
     # Straight in its own coordinates, a hair off straight on the page.
     ("center line of two segments in a turned layer", page(
         '<g transform="rotate(90 50 50)"><path d="M 0.3 50 H 30.7 H 100"/></g>' + HALF)),
