@@ -519,8 +519,7 @@ double scale_factor(MeshFormat format) {
   return run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
 }
 
-void scale_outline(std::vector<OutlineLoop>& loops, MeshFormat format) {
-  double factor = scale_factor(format);
+void scale_loops(std::vector<OutlineLoop>& loops, double factor) {
   if (factor == 1) return;
   for (OutlineLoop& loop : loops) {
     for (OutlinePoint& p : loop) p = OutlinePoint{p.x * factor, p.y * factor};
@@ -734,14 +733,21 @@ int make_mesh(MeshFormat format) {
   double pivot = run.drawing ? 0 : run.points.front().x;
   std::vector<OutlineLoop> loops;
   if (int status = section_loops(loops); status != EXIT_DONE) return status;
-  if (!run.options.section_format.empty()) {
-    stand_upright(loops, up);
-    return write_section(loops);
-  }
   if (run.options.height > 0) {
     if (int status = scale_to_height(loops); status != EXIT_DONE) return status;
   }
-  scale_outline(loops, format);
+  if (!run.options.section_format.empty()) {
+    scale_loops(loops, run.options.scale);
+    if (!std::isfinite(largest_coordinate(loops))) {
+      write_message(
+          "### ERROR!  The piece is too large to write: --scale takes it past the largest "
+          "number a double holds\n");
+      return EXIT_BAD_INPUT;
+    }
+    stand_upright(loops, up);
+    return write_section(loops);
+  }
+  scale_loops(loops, scale_factor(format));
   if (int status = refuse_beyond_floats(loops); status != EXIT_DONE) return status;
   if (format == MeshFormat::THREE_MF && largest_coordinate(loops) > THREE_MF_LARGEST) {
     write_message(

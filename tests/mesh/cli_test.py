@@ -188,6 +188,19 @@ def check_height(mesh):
     tall = run(mesh, ["--height", "4.5", "-f", "stl"], CYLINDER.encode())
     scaled = run(mesh, ["--scale", "1.5", "-f", "stl"], CYLINDER.encode())
     expect(tall.returncode == 0 and tall.stdout == scaled.stdout, "--height 4.5 is --scale 1.5")
+    # The section formats are sized as the meshes: the drawing of the piece at --height 95 reads
+    # back 95 tall, and its POV-Ray object's extent is scaled too.
+    drawn = run(mesh, ["--height", "95", "-f", "svg"], CYLINDER.encode())
+    back = run(mesh, ["--stats", "-f", "stl", "-o", "/dev/null", "-"], drawn.stdout)
+    got = stats_of(back.stderr).get("size_z") if back.returncode == 0 else None
+    expect(got is not None and math.isclose(got, 95, rel_tol=1e-9),
+           f"-f svg --height 95 reads back {got} tall: {back.stderr!r}")
+    pov = run(mesh, ["--scale", "2", "-f", "pov"], CYLINDER.encode())
+    plain = run(mesh, ["-f", "pov"], CYLINDER.encode())
+    expect(pov.returncode == 0 and pov.stdout != plain.stdout, "-f pov --scale 2 is scaled")
+    huge = run(mesh, ["--scale", "1e308", "-f", "svg"], CYLINDER.encode())
+    expect(huge.returncode == 2 and b"too large to write" in huge.stderr,
+           f"-f svg --scale 1e308: {huge.returncode} {huge.stderr!r}")
 
 
 def ring_count(mesh, args):
