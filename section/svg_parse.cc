@@ -738,7 +738,7 @@ struct Placed {
 };
 
 constexpr double MAX_PLACED_ELEMENTS = 1'000'000;
-constexpr int MAX_PLACED_DEPTH = 1024;
+constexpr int MAX_PLACED_DEPTH = 256;
 
 constexpr char TOO_MANY_ELEMENTS[] =
     "the drawing places more than 1000000 elements once every <use> is placed";
@@ -756,7 +756,7 @@ Placed placed_by(const Node* node, const ReadState& state, std::map<const Node*,
   auto memo = known.find(node);
   if (memo != known.end()) return memo->second;
   if (depth > MAX_PLACED_DEPTH) {
-    throw ReadFailure{node->name(), "elements nest more than 1024 deep once every <use> is placed"};
+    throw ReadFailure{node->name(), "elements nest more than 256 deep once every <use> is placed"};
   }
   std::string_view name = local_name(node);
   Placed placed;
@@ -796,7 +796,7 @@ Placed placed_by(const Node* node, const ReadState& state, std::map<const Node*,
   placed.elements += 1;
   placed.height += 1;
   if (placed.height > MAX_PLACED_DEPTH) {
-    throw ReadFailure{node->name(), "elements nest more than 1024 deep once every <use> is placed"};
+    throw ReadFailure{node->name(), "elements nest more than 256 deep once every <use> is placed"};
   }
   known[node] = placed;
   return placed;

@@ -612,7 +612,7 @@ HOSTILE_DRAWINGS = [
     ("a <use> of itself", page('<use id="u" href="#u"/><rect width="5" height="5"/>'),
      "line 1, column 136: <use> refers to itself through 'u'"),
     ("60 <use>s through 200 groups each", use_chain(60, 200),
-     "elements nest more than 1024 deep once every <use> is placed"),
+     "elements nest more than 256 deep once every <use> is placed"),
     # Numbers: no arc, curve or transform that overflows reaches the flattening, and no point
     # farther out than anyone draws, which would cost seconds there.
     ("an arc of radii 1e-300 and 1e300", page('\n<path d="M60 10 A 1e-300 1e300 45 1 1 80 90 Z"/>'),
@@ -734,8 +734,8 @@ def check_refusals(program):
     result = mesh(program, entities, "-f", "stl", "-o", "/dev/null", "--stats")
     expect(result.returncode == 0 and b"volume" in result.stderr,
            "entities as exporters write them: %s" % result.stderr)
-    # Within the bounds: 4 <use>s through 250 groups each, 10^5 placed copies of a path.
-    for name, text in [("4 <use>s through 250 groups", use_chain(4, 250)),
+    # Within the bounds: 4 <use>s through 60 groups each, 10^5 placed copies of a path.
+    for name, text in [("4 <use>s through 60 groups", use_chain(4, 60)),
                        ("5 levels of ten <use>s", use_fan_out(5, '<path d="M0 0"/>'))]:
         result = mesh(program, text, "-f", "stl", "-o", "/dev/null", "--stats", cpu_seconds=20)
         expect(result.returncode == 0 and b"volume" in result.stderr,
