@@ -117,6 +117,18 @@ expect "a good profile" 0 $?
 "$render" --verbose -s 32x32 "$goblet" verbose.png 2> err
 grep -q "Parse Warning" err || { echo "--verbose does not show POV-Ray's warnings"; failed=1; }
 
+# An input that cannot be read: 2, with the reason.
+mkdir folder.svg
+for input in nosuch.svg folder.svg; do
+  "$render" "$input" out.png 2> err
+  expect "unreadable '$input'" 2 $?
+done
+[ "$(cat err)" = "### ERROR!  Cannot read the drawing 'folder.svg': Is a directory" ] ||
+  { echo "a folder as the drawing: $(cat err)"; failed=1; }
+"$render" nosuch.dat out.png 2> err
+[ "$(cat err)" = "### ERROR!  Cannot read the profile 'nosuch.dat': No such file or directory" ] ||
+  { echo "a missing profile: $(cat err)"; failed=1; }
+
 # A bad command line: 1. velorin missing beside the script and on the PATH: 5.
 for arguments in "--elevation 91" "--elevation x" "--elevation" "--bogus" "a b"; do
   # shellcheck disable=SC2086
