@@ -602,7 +602,123 @@ std::vector<OutlineLoop> loops_of(const Visits& v, const std::vector<size_t>& ne
   return loops;
 }
 
+// ---- Points on others' edges --------------------------------------------------------------
+
+// The section's points in a grid of about one a cell, to find the points on an edge by the cells
+// it crosses rather than by every point.
+struct PointGrid {
+  OutlinePoint low;
+  double cell_x = 1, cell_y = 1;
+  size_t columns = 1, rows = 1;
+  std::vector<size_t> first;         // of each cell, its first entry in `points`; one past the end
+  std::vector<OutlinePoint> points;  // cell by cell
+  double near = 0;  // a distance from an edge that only rounding makes: 2^-40 of the extent
+};
+
+size_t cell_of(double v, double low, double cell, size_t cells) {
+  double c = std::floor((v - low) / cell);
+  return c <= 0 ? 0 : c >= static_cast<double>(cells - 1) ? cells - 1 : static_cast<size_t>(c);
+}
+
+PointGrid grid_of(std::span<const OutlineLoop> loops) {
+  PointGrid g;
+  OutlinePoint high{-HUGE_VAL, -HUGE_VAL};
+  g.low = OutlinePoint{HUGE_VAL, HUGE_VAL};
+  size_t count = 0;
+  for (const OutlineLoop& loop : loops) {
+    for (OutlinePoint p : loop) {
+      g.low = OutlinePoint{std::min(g.low.x, p.x), std::min(g.low.y, p.y)};
+      high = OutlinePoint{std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    count += loop.size();
+  }
+  g.near = 0x1p-40 *
+           std::max({std::fabs(g.low.x), std::fabs(g.low.y), std::fabs(high.x), std::fabs(high.y)});
+  g.columns = g.rows = std::clamp<size_t>(static_cast<size_t>(std::sqrt(count)), 1, 4096);
+  g.cell_x = std::max((high.x - g.low.x) / static_cast<double>(g.columns), 0x1p-1000);
+  g.cell_y = std::max((high.y - g.low.y) / static_cast<double>(g.rows), 0x1p-1000);
+  auto cell = [&](OutlinePoint p) {
+    return cell_of(p.y, g.low.y, g.cell_y, g.rows) * g.columns +
+           cell_of(p.x, g.low.x, g.cell_x, g.columns);
+  };
+  g.first.assign(g.columns * g.rows + 1, 0);
+  for (const OutlineLoop& loop : loops)
+    for (OutlinePoint p : loop) ++g.first[cell(p) + 1];
+  for (size_t c = 1; c < g.first.size(); ++c) g.first[c] += g.first[c - 1];
+  std::vector<size_t> filled(g.first.begin(), g.first.end() - 1);
+  g.points.resize(count);
+  for (const OutlineLoop& loop : loops)
+    for (OutlinePoint p : loop) g.points[filled[cell(p)]++] = p;
+  return g;
+}
+
+// Whether p lies on the edge from a to b, strictly between its ends, or off it by no more than
+// `near`: the union's rounding of a crossing leaves a point that close to an edge it lies on, and
+// the tessellator, seeing the two cross, would make a point of its own there.
+bool inside_edge(OutlinePoint a, OutlinePoint b, OutlinePoint p, double near) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  bool along_x = std::fabs(dx) >= std::fabs(dy);
+  double lo = along_x ? std::min(a.x, b.x) : std::min(a.y, b.y);
+  double hi = along_x ? std::max(a.x, b.x) : std::max(a.y, b.y);
+  double at = along_x ? p.x : p.y;
+  if (!(lo < at && at < hi)) return false;
+  double cross = dx * (p.y - a.y) - dy * (p.x - a.x);
+  return std::fabs(cross) <= near * std::hypot(dx, dy) || turn_sign(a, b, p) == 0;
+}
+
+// The points strictly inside the edge from a to b, in order from a: the cells of each column the
+// edge crosses, a cell more on every side for the rounding of the cells' bounds.
+std::vector<OutlinePoint> points_inside(const PointGrid& g, OutlinePoint a, OutlinePoint b) {
+  std::vector<OutlinePoint> found;
+  size_t c0 = cell_of(std::min(a.x, b.x), g.low.x, g.cell_x, g.columns);
+  size_t c1 = cell_of(std::max(a.x, b.x), g.low.x, g.cell_x, g.columns);
+  for (size_t c = c0 == 0 ? 0 : c0 - 1; c <= std::min(c1 + 1, g.columns - 1); ++c) {
+    // The edge's heights over this column's stretch of x.
+    double x0 = std::max(g.low.x + static_cast<double>(c) * g.cell_x, std::min(a.x, b.x));
+    double x1 = std::min(g.low.x + static_cast<double>(c + 1) * g.cell_x, std::max(a.x, b.x));
+    double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    if (a.x != b.x && x0 <= x1) {
+      double slope = (b.y - a.y) / (b.x - a.x);
+      double ya = a.y + slope * (x0 - a.x), yb = a.y + slope * (x1 - a.x);
+      y0 = std::max(y0, std::min(ya, yb));
+      y1 = std::min(y1, std::max(ya, yb));
+    }
+    size_t r0 = cell_of(std::min(y0, y1), g.low.y, g.cell_y, g.rows);
+    size_t r1 = cell_of(std::max(y0, y1), g.low.y, g.cell_y, g.rows);
+    for (size_t r = r0 == 0 ? 0 : r0 - 1; r <= std::min(r1 + 1, g.rows - 1); ++r) {
+      size_t cell = r * g.columns + c;
+      for (size_t i = g.first[cell]; i < g.first[cell + 1]; ++i)
+        if (inside_edge(a, b, g.points[i], g.near)) found.push_back(g.points[i]);
+    }
+  }
+  auto from_a = [&](OutlinePoint p, OutlinePoint q) {
+    return std::fabs(p.x - a.x) + std::fabs(p.y - a.y) <
+           std::fabs(q.x - a.x) + std::fabs(q.y - a.y);
+  };
+  std::sort(found.begin(), found.end(), from_a);
+  found.erase(std::unique(found.begin(), found.end(), same_place), found.end());
+  return found;
+}
+
 }  // namespace
+
+std::vector<OutlineLoop> split_where_points_lie_on_edges(std::span<const OutlineLoop> loops) {
+  PointGrid grid = grid_of(loops);
+  std::vector<OutlineLoop> split;
+  split.reserve(loops.size());
+  for (const OutlineLoop& loop : loops) {
+    OutlineLoop out;
+    out.reserve(loop.size());
+    for (size_t k = 0; k < loop.size(); ++k) {
+      OutlinePoint a = loop[k], b = loop[(k + 1) % loop.size()];
+      out.push_back(a);
+      if (a.y == 0 && b.y == 0) continue;  // along the axis: its poles are split apart already
+      for (OutlinePoint p : points_inside(grid, a, b)) out.push_back(p);
+    }
+    split.push_back(std::move(out));
+  }
+  return split;
+}
 
 int turn_sign(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
   double left = (b.x - a.x) * (c.y - a.y);

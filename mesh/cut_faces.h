@@ -16,5 +16,12 @@ bool triangulate_section(MeshPlan& plan);
 std::vector<OutlineLoop> paired_where_loops_meet(std::span<const OutlineLoop> loops,
                                                  std::span<const OutlinePoint> met);
 
+// The loops with a point added to each edge wherever a point of the section lies strictly inside
+// it, or within rounding of it (a corner of one part on the wall of another, a crossing the union
+// rounded): the tessellator would split the edge there,
+// so the band must be split there too for the cut faces to close the mesh. Edges along the axis
+// are left as they are.
+std::vector<OutlineLoop> split_where_points_lie_on_edges(std::span<const OutlineLoop> loops);
+
 // The turn a -> b -> c, exactly: 1 to the left, -1 to the right, 0 straight on.
 int turn_sign(OutlinePoint a, OutlinePoint b, OutlinePoint c);

@@ -565,10 +565,8 @@ PlanStatus check_arguments(uint32_t segments, double up, double angle) {
   return PlanStatus::DONE;
 }
 
-}  // namespace
-
-MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
-                   double pivot, double angle) {
+MeshPlan plan_of(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
+                 double pivot, double angle) {
   MeshPlan plan;
   plan.status = check_arguments(segments, up, angle);
   if (plan.status != PlanStatus::DONE) return plan;
@@ -599,6 +597,19 @@ MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis a
   if (plan.cut) cut_table(plan, angle);
   if (plan.cut && !plan.cut_faces_failed) plan.cut_faces_failed = !cut_faces_hold(plan);
   return plan;
+}
+
+}  // namespace
+
+MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis axis, double up,
+                   double pivot, double angle) {
+  MeshPlan plan = plan_of(loops, segments, axis, up, pivot, angle);
+  if (!plan.cut_faces_failed) return plan;
+  // A point on another loop's edge, or a hair off it: the tessellator split the edge there, so
+  // the bands are split there too and the faces made again. Only then, as finding such points
+  // costs as much as the faces.
+  plan = MeshPlan{};
+  return plan_of(split_where_points_lie_on_edges(loops), segments, axis, up, pivot, angle);
 }
 
 size_t next_facets(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshFacet> out) {

@@ -34,6 +34,10 @@ CASES = {
     "corner_touch": ("0 0 0  0 1 -1  1 1 -1  1 2 0  2 2 1  -1 -1 -1", [], 2),
     # A parallelogram whose corner touches the middle of the square's top edge.
     "corner_on_edge": ("0 0 0  0 1 -1  2 1 -1  2 0 -1  1 2 0  2 3 1  -1 -1 -1", [], 2),
+    # A cone whose rim touches the bore of a tube inside its wall, where the tube has no corner.
+    "rim_on_bore": ("1 0.5 -1  0 1 0  5 1 0.5  -1 -1 -1", [], 2),
+    # The union rounds a crossing to a corner a hair off the edge it lies on.
+    "corner_rounded_off_edge": ("3 2 0.25  2 1.5 1  1 3 -1  5 2 0.5  -1 -1 -1", [], 2),
     "retraced": ("0 0 0  0 2 -1  4 2 -1  0 2 -1  4 2 -1  4 0 -1  -1 -1 -1", [], 1),
     "radius_changes_sign": ("0 0 0  0 2 -1  4 -2 -1  4 0 -1  -1 -1 -1", [], 2),
     "negative_x_with_header": ("-1 0 24  -3 0 0  -3 2 -1  1 2 -1  1 0 -1  -1 -1 -1", [], 1),
@@ -65,15 +69,22 @@ TOUCHING = {
 
 # Cut open: the section closes both cut faces, a cavity opening into them, a pole on them.
 CUT_OUTLINES = ("wine_glass", "cup_with_base", "lampshade", "hourglass_waist_0", "corner_touch",
-                "sealed_cavity", "ring_cavity", "three_segments", "bore_closing_on_the_axis")
-CUT_PARTS = {"hourglass_waist_0": 2, "corner_touch": 2, "sealed_cavity": 1}
+                "corner_on_edge", "rim_on_bore", "corner_rounded_off_edge", "sealed_cavity",
+                "ring_cavity", "three_segments", "bore_closing_on_the_axis")
+CUT_PARTS = {"hourglass_waist_0": 2, "corner_touch": 2, "corner_on_edge": 2, "rim_on_bore": 2,
+             "corner_rounded_off_edge": 1, "sealed_cavity": 1}
+# Cut open, a corner on another part's edge is a corner of both, and the parts touch there.
+CUT_TOUCHING = {"corner_on_edge": "along the circle at x = 1, radius 1",
+                "rim_on_bore": "along the circle at x = 1, radius 0.5",
+                "corner_rounded_off_edge": "along the circle at x = 3, radius 2"}
 # Cut open, the section's corner on the axis is one vertex that both fans and the faces share.
 CUT_JOINED = ("bore_closing_on_the_axis",)
 for _name in CUT_OUTLINES:
     for _angle in ("90", "180", "270", "359.9"):
         CASES[f"cut_{_name}_{_angle}"] = (CASES[_name][0], [*CASES[_name][1], "--angle", _angle],
                                           CUT_PARTS.get(_name, 1))
-        TOUCHING[f"cut_{_name}_{_angle}"] = "" if _name in CUT_JOINED else TOUCHING.get(_name, "")
+        TOUCHING[f"cut_{_name}_{_angle}"] = ("" if _name in CUT_JOINED else
+                                             CUT_TOUCHING.get(_name, TOUCHING.get(_name, "")))
 # The review's reproduction as it was given (open edges before the section's corner was shared).
 CASES["cut_bore_closing_on_the_axis_n64_180"] = (CASES["bore_closing_on_the_axis"][0],
                                                  ["-n", "64", "--angle", "180"], 1)
