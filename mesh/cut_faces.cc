@@ -222,6 +222,16 @@ std::vector<std::vector<size_t>> contours(const std::vector<OutlineVertex>& pts)
   return all;
 }
 
+// GLU's sweep does not survive an allocation that fails: it crashes rather than report it. So
+// the room it takes (measured at about 450 bytes a point) is asked for first, twice over, and
+// given back for the sweep to use.
+bool room_for_sweep(size_t points) {
+  constexpr size_t ROOM_A_POINT = 1024;
+  if (points > SIZE_MAX / ROOM_A_POINT) return false;
+  std::unique_ptr<char[]> room(new (std::nothrow) char[points * ROOM_A_POINT]);
+  return room != nullptr;
+}
+
 // The section's triangles as the tessellator makes them, corners as the plan's points.
 Tessellation tessellate(const std::vector<OutlineVertex>& pts,
                         const std::vector<std::vector<size_t>>& loops) {
@@ -241,6 +251,9 @@ Tessellation tessellate(const std::vector<OutlineVertex>& pts,
     }
     gluTessEndContour(tess);
   }
+  // The sweep's triangles: a point's worth each, and two more a loop.
+  result.corners.reserve(3 * (total + 2 * loops.size()));
+  if (!room_for_sweep(total)) throw std::bad_alloc();
   gluTessEndPolygon(tess);
   if (result.out_of_memory) throw std::bad_alloc();
   return result;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <numbers>
 #include <rapidxml_ns/rapidxml_ns.hpp>
 #include <set>
@@ -970,6 +971,8 @@ bool parse_svg(std::string& text, Drawing& drawing, std::string& error) {
   } catch (const ReadFailure& f) {
     error = placed(original, base, f.where, f.what);
     return false;
+  } catch (const std::bad_alloc&) {
+    throw;  // the caller's to tell as out of memory, not as a fault of the drawing
   } catch (const std::exception& e) {
     error = e.what();
     return false;

@@ -7,6 +7,7 @@ cli_test.py VELORIN_MESH VELORIN
 import math
 import os
 import pty
+import resource
 import stat
 import struct
 import subprocess
@@ -475,6 +476,35 @@ def check_terminal(mesh):
                f"{fmt} to a terminal: {result.returncode} {result.stderr!r}")
 
 
+def limited_to(megabytes):
+    def limit():
+        size = megabytes << 20
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    return limit
+
+
+def check_address_space(mesh):
+    """Under every address-space limit the piece is written or the run says it ran out of memory:
+    never a signal (GLU's sweep, cut open, crashed where an allocation failed) and never a fault
+    of the drawing. Only where the program starts under the smallest limit: a sanitizer's own
+    reservations do not fit in it."""
+    if run(mesh, ["--help"], preexec_fn=limited_to(10)).returncode != 0:
+        return
+    sawtooth = "".join(f"{(i + 1) / 100} {10 if i % 2 else 20} -1\n" for i in range(20000))
+    rects = ('<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" '
+             'viewBox="0 0 100 100">' + "".join(
+                 f'<rect x="0" y="{i / 100}" width="{10 + i % 7}" height="0.02"/>'
+                 for i in range(5000)) + "</svg>")
+    for text, args in [(sawtooth + "-1 -1 -1\n", ["-n", "16", "--angle", "90"]),
+                       (rects, ["-n", "16"])]:
+        for megabytes in range(10, 60, 2):
+            result = run(mesh, [*args, "-f", "stl", "-o", os.devnull, "-"], text.encode(),
+                         preexec_fn=limited_to(megabytes))
+            expect(result.returncode == 0 or (result.returncode == 2 and
+                                              b"Out of memory" in result.stderr),
+                   f"{args} in {megabytes} MB: status {result.returncode} {result.stderr[-200:]!r}")
+
+
 def main():
     mesh, velorin = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as work:
@@ -493,6 +523,7 @@ def main():
         check_turned_over(mesh)
         check_3mf_glb_scale_stats(mesh, work)
         check_terminal(mesh)
+        check_address_space(mesh)
     print(f"{len(failures)} failures")
     sys.exit(1 if failures else 0)
 
