@@ -172,8 +172,9 @@ void check_union_properties(const std::vector<Stretch>& stretches, const uint8_t
   std::vector<Stretch> split = stretches;
   size_t at = data[2] % split.size();
   Stretch s = split[at];
-  double xm = s.x0 / 2 + s.x1 / 2;
-  double rm = s.r0 / 2 + s.r1 / 2;
+  // A stretch of no length stays one: halving a subnormal end rounds, and would give it length.
+  double xm = s.x0 == s.x1 ? s.x0 : s.x0 / 2 + s.x1 / 2;
+  double rm = s.r0 == s.r1 ? s.r0 : s.r0 / 2 + s.r1 / 2;
   split[at].x1 = xm;
   split[at].r1 = rm;
   split.insert(split.begin() + static_cast<std::ptrdiff_t>(at) + 1,
