@@ -13,6 +13,9 @@ using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
 
+// Clipper's verdict that it could not, kept within this unit: the callers get a status.
+struct ClipFailed {};
+
 // Coordinates on a grid of 2^-exponent millimetres, the largest below 2^GRID_BITS.
 int grid_exponent(const std::vector<const FlatShape*>& shapes) {
   double largest = 0;
@@ -37,7 +40,7 @@ Paths fill_of(const FlatShape& shape, int exponent) {
   clipper.AddPaths(rings, ClipperLib::ptSubject, true);
   Paths out;
   auto rule = shape.evenodd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
-  clipper.Execute(ClipperLib::ctUnion, out, rule, rule);
+  if (!clipper.Execute(ClipperLib::ctUnion, out, rule, rule)) throw ClipFailed{};
   return out;
 }
 
@@ -48,7 +51,8 @@ Paths united(const std::vector<const FlatShape*>& shapes, int exponent) {
   for (const FlatShape* s : shapes)
     clipper.AddPaths(fill_of(*s, exponent), ClipperLib::ptSubject, true);
   Paths out;
-  clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  if (!clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+    throw ClipFailed{};
   return out;
 }
 
@@ -57,14 +61,13 @@ Paths combined(const Paths& a, const Paths& b, ClipperLib::ClipType how) {
   clipper.AddPaths(a, ClipperLib::ptSubject, true);
   clipper.AddPaths(b, ClipperLib::ptClip, true);
   Paths out;
-  clipper.Execute(how, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  if (!clipper.Execute(how, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+    throw ClipFailed{};
   return out;
 }
 
-}  // namespace
-
-void clip_shape(FlatShape& shape, const std::vector<size_t>& which,
-                const std::vector<std::vector<FlatShape>>& clips) {
+void cut_to(FlatShape& shape, const std::vector<size_t>& which,
+            const std::vector<std::vector<FlatShape>>& clips) {
   std::vector<const FlatShape*> all{&shape};
   for (size_t c : which)
     for (const FlatShape& s : clips[c]) all.push_back(&s);
@@ -87,7 +90,7 @@ void clip_shape(FlatShape& shape, const std::vector<size_t>& which,
   }
 }
 
-bool encloses(const FlatShape& outer, const std::vector<const FlatShape*>& others) {
+bool covers(const FlatShape& outer, const std::vector<const FlatShape*>& others) {
   std::vector<const FlatShape*> all = others;
   all.push_back(&outer);
   int exponent = grid_exponent(all);
@@ -95,4 +98,26 @@ bool encloses(const FlatShape& outer, const std::vector<const FlatShape*>& other
       combined(united(others, exponent), fill_of(outer, exponent), ClipperLib::ctDifference);
   return std::all_of(rest.begin(), rest.end(),
                      [](const Path& p) { return ClipperLib::Area(p) == 0; });
+}
+
+}  // namespace
+
+bool clip_shape(FlatShape& shape, const std::vector<size_t>& which,
+                const std::vector<std::vector<FlatShape>>& clips) {
+  try {
+    cut_to(shape, which, clips);
+    return true;
+  } catch (const ClipFailed&) {
+  } catch (const ClipperLib::clipperException&) {
+  }
+  return false;
+}
+
+bool encloses(const FlatShape& outer, const std::vector<const FlatShape*>& others) {
+  try {
+    return covers(outer, others);
+  } catch (const ClipFailed&) {
+  } catch (const ClipperLib::clipperException&) {
+  }
+  return false;
 }

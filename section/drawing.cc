@@ -319,22 +319,26 @@ double coarse_extent(const Drawing& drawing, double axis) {
   return extent;
 }
 
+enum class Flattening { DONE, TOO_MANY_POINTS, CLIP_FAILED };
+
 // Each shape cut to its clip paths, which are flattened at the same tolerance.
-bool cut_to_clips(const Drawing& drawing, double absolute, std::vector<FlatShape>& flat,
-                  size_t& points) {
+Flattening cut_to_clips(const Drawing& drawing, double absolute, std::vector<FlatShape>& flat,
+                        size_t& points) {
   std::vector<std::vector<FlatShape>> clips(drawing.clips.size());
   for (size_t c = 0; c < clips.size(); ++c)
     for (const Shape& shape : drawing.clips[c].shapes)
-      if (!flatten_shape(shape, absolute, clips[c].emplace_back(), points)) return false;
+      if (!flatten_shape(shape, absolute, clips[c].emplace_back(), points))
+        return Flattening::TOO_MANY_POINTS;
   for (size_t i = 0; i < flat.size(); ++i)
-    if (!drawing.shapes[i].clips.empty()) clip_shape(flat[i], drawing.shapes[i].clips, clips);
-  return true;
+    if (!drawing.shapes[i].clips.empty() && !clip_shape(flat[i], drawing.shapes[i].clips, clips))
+      return Flattening::CLIP_FAILED;
+  return Flattening::DONE;
 }
 
 // A first, coarse flattening finds the largest radius, which sets the curves' tolerance: the
-// distance in millimetres is left in `absolute`. False when the points pass their bound.
-bool flatten_drawing(const Drawing& drawing, double tolerance, double axis,
-                     std::vector<FlatShape>& flat, double& absolute) {
+// distance in millimetres is left in `absolute`.
+Flattening flatten_drawing(const Drawing& drawing, double tolerance, double axis,
+                           std::vector<FlatShape>& flat, double& absolute) {
   flat.assign(drawing.shapes.size(), FlatShape{});
   absolute = coarse_extent(drawing, axis) * 1e-3;
   for (int pass = 0; pass < 2; ++pass) {
@@ -343,11 +347,13 @@ bool flatten_drawing(const Drawing& drawing, double tolerance, double axis,
     size_t points = 0;
     for (size_t i = 0; i < drawing.shapes.size(); ++i) {
       flat[i] = FlatShape{};
-      if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points)) return false;
+      if (!flatten_shape(drawing.shapes[i], absolute, flat[i], points))
+        return Flattening::TOO_MANY_POINTS;
     }
-    if (!cut_to_clips(drawing, absolute, flat, points)) return false;
+    if (Flattening f = cut_to_clips(drawing, absolute, flat, points); f != Flattening::DONE)
+      return f;
   }
-  return true;
+  return Flattening::DONE;
 }
 
 // An edge meant to lie on the axis comes out of an editor's boolean operations a hair off it
@@ -455,8 +461,11 @@ int read_drawing(std::string text, std::string_view name, double tolerance,
   put_axis_at_zero(drawing, axis);
   std::vector<FlatShape> flat;
   double absolute = 0;
-  if (!flatten_drawing(drawing, tolerance, axis.x, flat, absolute))
+  Flattening flattened = flatten_drawing(drawing, tolerance, axis.x, flat, absolute);
+  if (flattened == Flattening::TOO_MANY_POINTS)
     return fail(name, "its curves take more than 10000000 points at this tolerance");
+  if (flattened == Flattening::CLIP_FAILED)
+    return fail(name, "cutting its shapes to their clip paths failed");
   snap_to_axis(flat, axis.x, absolute);
   warn_of_frames(name, drawing, flat, axis);
   drawing = Drawing{};
