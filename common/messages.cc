@@ -12,6 +12,12 @@ std::string* message_target = nullptr;
 
 }  // namespace
 
+std::string message_number(double value, const char* format) {
+  char number[32];
+  std::snprintf(number, sizeof number, format, value);
+  return number;
+}
+
 std::string version_line(std::string_view before, double version) {
   char number[32];
   std::snprintf(number, sizeof number, "%2.2f", version);

@@ -22,6 +22,9 @@ std::string version_line(std::string_view before, double version);
 // the terminal anything but text.
 std::string quoted_token(std::string_view token);
 
+// A number as messages write it, through printf's `format`.
+std::string message_number(double value, const char* format = "%g");
+
 // Messages go to standard error unbuffered (the default), or to a string in tests and fuzzing.
 void messages_to_stderr();
 void messages_to_string(std::string* target);

@@ -507,10 +507,9 @@ double largest_coordinate(const std::vector<OutlineLoop>& loops) {
 int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
   double largest = largest_coordinate(loops);
   if (largest <= std::numeric_limits<float>::max() && largest >= 0x1p-100) return EXIT_DONE;
-  char number[32];
-  std::snprintf(number, sizeof number, "%g", largest);
   write_message(std::string("### ERROR!  The piece is too ") + (largest >= 1 ? "large" : "small") +
-                " for a mesh of floats: its largest coordinate is " + number + "\n");
+                " for a mesh of floats: its largest coordinate is " + message_number(largest) +
+                "\n");
   return EXIT_BAD_INPUT;
 }
 
@@ -533,12 +532,6 @@ double upward() {
   return run.points.back().x < run.points.front().x ? -1 : 1;
 }
 
-std::string number_text(double value) {
-  char number[32];
-  std::snprintf(number, sizeof number, "%g", value);
-  return number;
-}
-
 int refuse_union(UnionStatus status, StretchExtent extent) {
   switch (status) {
     case UnionStatus::DONE:
@@ -550,8 +543,8 @@ int refuse_union(UnionStatus status, StretchExtent extent) {
       break;
     case UnionStatus::TOO_SMALL:
       write_message("### ERROR!  The piece is too small for a mesh: its largest " +
-                    (extent.r < extent.x ? "radius is " + number_text(extent.r)
-                                         : "coordinate is " + number_text(extent.x)) +
+                    (extent.r < extent.x ? "radius is " + message_number(extent.r)
+                                         : "coordinate is " + message_number(extent.x)) +
                     "\n");
       break;
     case UnionStatus::TOO_THIN:
@@ -566,12 +559,6 @@ int refuse_union(UnionStatus status, StretchExtent extent) {
       break;
   }
   return EXIT_BAD_INPUT;
-}
-
-std::string number_text(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 // The plan's loops as plan_mesh was given them: each loop's points lie together, in order.
@@ -631,13 +618,13 @@ int refuse_lost_features(MeshFormat format, MeshPlan& plan, double factor) {
   for (const OutlineVertex& p : plan.points) largest_radius = std::max(largest_radius, p.y);
   double distance = run.options.tolerance * largest_radius;
   if (merged_for_format(format, plan, distance)) return EXIT_DONE;
-  write_message("### ERROR!  A feature of " + number_text("%.3g", lost.size / factor) +
-                " at height " + number_text("%.9g", lost.x / factor) + " is too fine for " +
+  write_message("### ERROR!  A feature of " + message_number(lost.size / factor, "%.3g") +
+                " at height " + message_number(lost.x / factor, "%.9g") + " is too fine for " +
                 format_name(format) + "'s floats, whose steps there are " +
-                number_text("%.2g", lost.step / factor) +
+                message_number(lost.step / factor, "%.2g") +
                 ", and merging it would move the piece's heights or radii by more than the "
                 "tolerance (" +
-                number_text("%.3g", distance / factor) +
+                message_number(distance / factor, "%.3g") +
                 "): write OBJ standing up (-f obj --axis z), which keeps every digit\n");
   return EXIT_BAD_INPUT;
 }
@@ -648,12 +635,12 @@ constexpr size_t TOUCHING_NAMED = 5;
 void warn_touching(const MeshPlan& plan, double factor) {
   for (size_t i = 0; i < plan.touching.size() && i < TOUCHING_NAMED; ++i) {
     const OutlinePoint p{plan.touching[i].x / factor, plan.touching[i].y / factor};
-    std::string where = "x = " + number_text("%.9g", p.x);
+    std::string where = "x = " + message_number(p.x, "%.9g");
     write_message(p.y == 0 ? "### Warning: two parts of the piece touch at the point " + where +
                                  " on the axis: STL readers that weld by position join their "
                                  "tips in one vertex; OBJ and PLY keep the parts apart\n"
                            : "### Warning: two parts of the piece touch along the circle at " +
-                                 where + ", radius " + number_text("%.9g", p.y) +
+                                 where + ", radius " + message_number(p.y, "%.9g") +
                                  ": STL readers that weld by position see edges there in four "
                                  "facets; OBJ and PLY keep the parts apart\n");
   }
@@ -690,7 +677,8 @@ int scale_to_height(const std::vector<OutlineLoop>& loops) {
   run.options.scale = run.options.height / (high - low);
   if (std::isfinite(run.options.scale) && run.options.scale > 0) return EXIT_DONE;
   write_message("### ERROR!  The piece is too short to scale to --height " +
-                number_text(run.options.height) + ": it is " + number_text(high - low) + " long\n");
+                message_number(run.options.height) + ": it is " + message_number(high - low) +
+                " long\n");
   return EXIT_BAD_INPUT;
 }
 

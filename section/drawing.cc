@@ -30,11 +30,7 @@ size_t skip_blanks(std::string_view text, size_t i) {
 
 // ---- Axis and scale -------------------------------------------------------------------------
 
-std::string g_text(double value) {
-  char number[32];
-  std::snprintf(number, sizeof number, "%g", value + 0.0);  // never "-0"
-  return number;
-}
+std::string g_text(double value) { return message_number(value + 0.0); }  // never "-0"
 
 // A position in messages: millimetres from x = 0 of the drawing's user space, as %g writes it.
 std::string x_text(double page_x, const Drawing& drawing) {

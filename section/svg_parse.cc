@@ -28,6 +28,7 @@
 #endif
 #include <vector>
 
+#include "common/messages.h"
 #include "common/shortest.h"
 #include "section/shapes.h"
 #include "section/style.h"
@@ -465,12 +466,6 @@ using Traversal = svgpp::document_traversal<
 // enough out that velorin-mesh's own drawing of any profile it writes reads back.
 constexpr double MAX_REACH = 1e9;
 
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
-
 void check_reach(const Shape& shape, const char* where) {
   auto check = [&](PagePoint local) {
     PagePoint p = transformed(shape.matrix, local);
@@ -480,8 +475,8 @@ void check_reach(const Shape& shape, const char* where) {
                         "numbers or transforms overflow)"};
     }
     if (!(std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH)) {
-      throw ReadFailure{where, "a point of the shape at (" + number_text(p.x) + ", " +
-                                   number_text(p.y) +
+      throw ReadFailure{where, "a point of the shape at (" + message_number(p.x) + ", " +
+                                   message_number(p.y) +
                                    ") mm, past the 1e9 mm (1000 km) a drawing may reach"};
     }
   };
