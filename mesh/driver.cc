@@ -770,7 +770,7 @@ int make_mesh(MeshFormat format) {
 // Every stage's memory grows with the profile; the message says how large it was, once one was
 // read. Its points (or a drawing's text) are freed first, so that the message itself finds room.
 int out_of_memory() {
-  size_t points = std::max(run.point_count, run.points.size());
+  size_t points = run.point_count;  // 0 until the whole profile is read
   std::vector<ProfilePoint>().swap(run.points);
   std::string().swap(run.input_text);
   try {
