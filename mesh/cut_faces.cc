@@ -675,6 +675,11 @@ bool inside_edge(OutlinePoint a, OutlinePoint b, OutlinePoint p, double near) {
   double hi = along_x ? std::max(a.x, b.x) : std::max(a.y, b.y);
   double at = along_x ? p.x : p.y;
   if (!(lo < at && at < hi)) return false;
+  // A point of the axis lies inside no edge off it (loops do not cross the axis), and one that
+  // close to an end is that end.
+  if (p.y == 0 || std::hypot(p.x - a.x, p.y - a.y) <= near ||
+      std::hypot(p.x - b.x, p.y - b.y) <= near)
+    return false;
   double cross = dx * (p.y - a.y) - dy * (p.x - a.x);
   return std::fabs(cross) <= near * std::hypot(dx, dy) || turn_sign(a, b, p) == 0;
 }
