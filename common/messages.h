@@ -14,6 +14,11 @@ inline constexpr int EXIT_WRITE_FAILED = 2;  // the same number as bad input, as
 // The maker's notice that follows the version in the banners and the scene header.
 inline constexpr char MAKERS_NOTICE[] = "(c) 2026 the lathe tools authors";
 
+// The licence, as the newer programs' --version gives it after their version line.
+inline constexpr char LICENCE_NOTICE[] =
+    "Free software under the MIT licence (the LICENSE file beside the source): use, copy, change\n"
+    "and share it, keeping that notice; it comes with no warranty.\n";
+
 // `before`, the version as "%2.2f", a blank, the maker's notice and a line end.
 std::string version_line(std::string_view before, double version);
 

@@ -55,7 +55,8 @@ struct Options {
   std::string output;   // empty: standard output
   std::string profile;  // empty or "-": standard input
   bool profile_given = false;
-  bool help = false;  // -? or --help: the usage text, and nothing else
+  bool help = false;     // -? or --help: the usage text, and nothing else
+  bool version = false;  // --version: the version and the licence, and nothing else
   // A drawing's rings follow -n where it is given, its curves -t.
   uint32_t segments_n = 0;
   // -f svg or -f pov: the section itself, not its mesh.
@@ -79,7 +80,7 @@ RunState run;
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
          "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [-c R,G,B] [--stats] "
-         "[PROFILE | DRAWING]\n"
+         "[--version] [PROFILE | DRAWING]\n"
          "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
          "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
@@ -93,9 +94,13 @@ int usage(std::string_view error) {
   return EXIT_BAD_COMMAND_LINE;
 }
 
-// Asked for, the usage text is the output.
+std::string version_text() {
+  return "velorin-mesh " LATHE_VERSION " " + std::string(MAKERS_NOTICE) + "\n" + LICENCE_NOTICE;
+}
+
+// Asked for, the usage text (or the version) is the output.
 int help() {
-  std::string text = usage_text();
+  std::string text = run.options.version ? version_text() : usage_text();
   if (run.output_text) {
     run.output_text->append(text);
   } else if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
@@ -216,8 +221,9 @@ bool takes_value(std::string_view option) {
 int read_options(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (argument == "-?" || argument == "--help") {
+    if (argument == "-?" || argument == "--help" || argument == "--version") {
       run.options.help = true;
+      run.options.version = argument == "--version";
       return EXIT_DONE;
     }
     if (takes_value(argument)) {
