@@ -2,8 +2,8 @@
 # The README's first command, run as written in a copy of the tree, with GoogleTest and Google
 # Benchmark hidden from CMake: the main job needs only CMake and a C++ compiler.
 # readme_first_command.sh SOURCE_DIR [VELORIN]
-# Given VELORIN (built from the same sources by another preset), the build step only checks that
-# the configured tree has a velorin target, and VELORIN stands in for what it would build: a
+# It builds velorin alone, which is all it runs. Given VELORIN (built from the same sources by
+# another preset), the build step only checks that the configured tree has a velorin target, and VELORIN stands in for what it would build: a
 # dependency on a test library fails at configure time, so this proves as much without building
 # the tree again. .ci/run runs it without VELORIN, building as written.
 set -u
@@ -18,7 +18,7 @@ hidden="cmake --preset default -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 hidden+=" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"
 command=${command/cmake --preset default/$hidden}
 if [ -n "$velorin" ]; then
-  build="cmake --build --preset default"
+  build="cmake --build --preset default --target velorin"
   [[ $command == *"$build"* ]] || { echo "the command has no build step"; exit 1; }
   stand_in="{ cmake --build --preset default --target help | grep -qx '\.\.\. velorin'; }"
   stand_in+=" && cp '$velorin' build/default/velorin"
