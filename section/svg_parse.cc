@@ -738,6 +738,7 @@ constexpr int MAX_PLACED_DEPTH = 256;
 
 constexpr char TOO_MANY_ELEMENTS[] =
     "the drawing places more than 1000000 elements once every <use> is placed";
+constexpr char TOO_DEEP[] = "elements nest more than 256 deep once every <use> is placed";
 
 std::string_view href_of(const Node* node) {
   auto* href = node->first_attribute("xlink:href");
@@ -752,7 +753,7 @@ Placed placed_by(const Node* node, const ReadState& state, std::map<const Node*,
   auto memo = known.find(node);
   if (memo != known.end()) return memo->second;
   if (depth > MAX_PLACED_DEPTH) {
-    throw ReadFailure{node->name(), "elements nest more than 256 deep once every <use> is placed"};
+    throw ReadFailure{node->name(), TOO_DEEP};
   }
   std::string_view name = local_name(node);
   Placed placed;
@@ -792,7 +793,7 @@ Placed placed_by(const Node* node, const ReadState& state, std::map<const Node*,
   placed.elements += 1;
   placed.height += 1;
   if (placed.height > MAX_PLACED_DEPTH) {
-    throw ReadFailure{node->name(), "elements nest more than 256 deep once every <use> is placed"};
+    throw ReadFailure{node->name(), TOO_DEEP};
   }
   known[node] = placed;
   return placed;
