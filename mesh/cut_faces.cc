@@ -223,12 +223,14 @@ std::vector<std::vector<size_t>> contours(const std::vector<OutlineVertex>& pts)
 }
 
 // GLU's sweep does not survive an allocation that fails: it crashes rather than report it. So
-// the room it takes (measured at about 450 bytes a point) is asked for first, twice over, and
-// given back for the sweep to use.
+// the room it takes (a piece cut open needs about 450 bytes a point more than whole) is asked for
+// first, with a margin, and given back for the sweep to use. A call of operator new itself, as a
+// new-expression whose result is only tested may be left out by the compiler.
 bool room_for_sweep(size_t points) {
-  constexpr size_t ROOM_A_POINT = 1024;
+  constexpr size_t ROOM_A_POINT = 640;
   if (points > SIZE_MAX / ROOM_A_POINT) return false;
-  std::unique_ptr<char[]> room(new (std::nothrow) char[points * ROOM_A_POINT]);
+  void* room = ::operator new(points* ROOM_A_POINT, std::nothrow);
+  ::operator delete(room);
   return room != nullptr;
 }
 
@@ -617,51 +619,37 @@ std::vector<OutlineLoop> loops_of(const Visits& v, const std::vector<size_t>& ne
 
 // ---- Points on others' edges --------------------------------------------------------------
 
-// The section's points in a grid of about one a cell, to find the points on an edge by the cells
-// it crosses rather than by every point.
-struct PointGrid {
-  OutlinePoint low;
-  double cell_x = 1, cell_y = 1;
-  size_t columns = 1, rows = 1;
-  std::vector<size_t> first;         // of each cell, its first entry in `points`; one past the end
-  std::vector<OutlinePoint> points;  // cell by cell
-  double near = 0;  // a distance from an edge that only rounding makes: 2^-40 of the extent
+// The section's points in columns of about the square root of their count each, by x, each
+// column sorted by y: the points near an edge are found in the columns its x spans, by the
+// heights it has there, however the points crowd.
+struct PointColumns {
+  std::vector<OutlinePoint> points;  // column by column, each by y
+  std::vector<size_t> first;         // of each column, its first point; one past the end
+  std::vector<double> low, high;     // of each column, its smallest and largest x
+  double near = 0;  // a distance from an edge that only rounding makes: 2^-44 of the extent
 };
 
-size_t cell_of(double v, double low, double cell, size_t cells) {
-  double c = std::floor((v - low) / cell);
-  return c <= 0 ? 0 : c >= static_cast<double>(cells - 1) ? cells - 1 : static_cast<size_t>(c);
-}
+bool by_x(OutlinePoint a, OutlinePoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+bool by_y(OutlinePoint a, OutlinePoint b) { return a.y < b.y; }
 
-PointGrid grid_of(std::span<const OutlineLoop> loops) {
-  PointGrid g;
-  OutlinePoint high{-HUGE_VAL, -HUGE_VAL};
-  g.low = OutlinePoint{HUGE_VAL, HUGE_VAL};
-  size_t count = 0;
-  for (const OutlineLoop& loop : loops) {
-    for (OutlinePoint p : loop) {
-      g.low = OutlinePoint{std::min(g.low.x, p.x), std::min(g.low.y, p.y)};
-      high = OutlinePoint{std::max(high.x, p.x), std::max(high.y, p.y)};
-    }
-    count += loop.size();
+PointColumns columns_of(std::span<const OutlineLoop> loops) {
+  PointColumns g;
+  for (const OutlineLoop& loop : loops) g.points.insert(g.points.end(), loop.begin(), loop.end());
+  std::sort(g.points.begin(), g.points.end(), by_x);
+  double largest = 0;
+  for (OutlinePoint p : g.points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y)});
+  g.near = 0x1p-44 * largest;
+  size_t n = g.points.size();
+  size_t width = std::max<size_t>(1, static_cast<size_t>(std::sqrt(static_cast<double>(n))));
+  for (size_t start = 0; start < n; start += width) {
+    size_t end = std::min(n, start + width);
+    g.first.push_back(start);
+    g.low.push_back(g.points[start].x);
+    g.high.push_back(g.points[end - 1].x);
+    std::sort(g.points.begin() + static_cast<std::ptrdiff_t>(start),
+              g.points.begin() + static_cast<std::ptrdiff_t>(end), by_y);
   }
-  g.near = 0x1p-40 *
-           std::max({std::fabs(g.low.x), std::fabs(g.low.y), std::fabs(high.x), std::fabs(high.y)});
-  g.columns = g.rows = std::clamp<size_t>(static_cast<size_t>(std::sqrt(count)), 1, 4096);
-  g.cell_x = std::max((high.x - g.low.x) / static_cast<double>(g.columns), 0x1p-1000);
-  g.cell_y = std::max((high.y - g.low.y) / static_cast<double>(g.rows), 0x1p-1000);
-  auto cell = [&](OutlinePoint p) {
-    return cell_of(p.y, g.low.y, g.cell_y, g.rows) * g.columns +
-           cell_of(p.x, g.low.x, g.cell_x, g.columns);
-  };
-  g.first.assign(g.columns * g.rows + 1, 0);
-  for (const OutlineLoop& loop : loops)
-    for (OutlinePoint p : loop) ++g.first[cell(p) + 1];
-  for (size_t c = 1; c < g.first.size(); ++c) g.first[c] += g.first[c - 1];
-  std::vector<size_t> filled(g.first.begin(), g.first.end() - 1);
-  g.points.resize(count);
-  for (const OutlineLoop& loop : loops)
-    for (OutlinePoint p : loop) g.points[filled[cell(p)]++] = p;
+  g.first.push_back(n);
   return g;
 }
 
@@ -684,30 +672,32 @@ bool inside_edge(OutlinePoint a, OutlinePoint b, OutlinePoint p, double near) {
   return std::fabs(cross) <= near * std::hypot(dx, dy) || turn_sign(a, b, p) == 0;
 }
 
-// The points strictly inside the edge from a to b, in order from a: the cells of each column the
-// edge crosses, a cell more on every side for the rounding of the cells' bounds.
-std::vector<OutlinePoint> points_inside(const PointGrid& g, OutlinePoint a, OutlinePoint b) {
+// The edge's heights over x from x0 to x1 (within its own x), `near` more each way.
+std::pair<double, double> heights_over(OutlinePoint a, OutlinePoint b, double x0, double x1,
+                                       double near) {
+  double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  if (a.x != b.x) {
+    double t0 = std::clamp((x0 - a.x) / (b.x - a.x), 0.0, 1.0);
+    double t1 = std::clamp((x1 - a.x) / (b.x - a.x), 0.0, 1.0);
+    double ya = a.y + t0 * (b.y - a.y), yb = a.y + t1 * (b.y - a.y);
+    y0 = std::max(y0, std::min(ya, yb));
+    y1 = std::min(y1, std::max(ya, yb));
+  }
+  return {y0 - 2 * near, y1 + 2 * near};
+}
+
+// The points strictly inside the edge from a to b, in order from a.
+std::vector<OutlinePoint> points_inside(const PointColumns& g, OutlinePoint a, OutlinePoint b) {
   std::vector<OutlinePoint> found;
-  size_t c0 = cell_of(std::min(a.x, b.x), g.low.x, g.cell_x, g.columns);
-  size_t c1 = cell_of(std::max(a.x, b.x), g.low.x, g.cell_x, g.columns);
-  for (size_t c = c0 == 0 ? 0 : c0 - 1; c <= std::min(c1 + 1, g.columns - 1); ++c) {
-    // The edge's heights over this column's stretch of x.
-    double x0 = std::max(g.low.x + static_cast<double>(c) * g.cell_x, std::min(a.x, b.x));
-    double x1 = std::min(g.low.x + static_cast<double>(c + 1) * g.cell_x, std::max(a.x, b.x));
-    double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-    if (a.x != b.x && x0 <= x1) {
-      double slope = (b.y - a.y) / (b.x - a.x);
-      double ya = a.y + slope * (x0 - a.x), yb = a.y + slope * (x1 - a.x);
-      y0 = std::max(y0, std::min(ya, yb));
-      y1 = std::min(y1, std::max(ya, yb));
-    }
-    size_t r0 = cell_of(std::min(y0, y1), g.low.y, g.cell_y, g.rows);
-    size_t r1 = cell_of(std::max(y0, y1), g.low.y, g.cell_y, g.rows);
-    for (size_t r = r0 == 0 ? 0 : r0 - 1; r <= std::min(r1 + 1, g.rows - 1); ++r) {
-      size_t cell = r * g.columns + c;
-      for (size_t i = g.first[cell]; i < g.first[cell + 1]; ++i)
-        if (inside_edge(a, b, g.points[i], g.near)) found.push_back(g.points[i]);
-    }
+  double xa = std::min(a.x, b.x) - 2 * g.near, xb = std::max(a.x, b.x) + 2 * g.near;
+  size_t c = std::lower_bound(g.high.begin(), g.high.end(), xa) - g.high.begin();
+  for (; c < g.low.size() && g.low[c] <= xb; ++c) {
+    auto [y0, y1] = heights_over(a, b, std::max(g.low[c], xa), std::min(g.high[c], xb), g.near);
+    auto begin = g.points.begin() + static_cast<std::ptrdiff_t>(g.first[c]);
+    auto end = g.points.begin() + static_cast<std::ptrdiff_t>(g.first[c + 1]);
+    for (auto i = std::lower_bound(begin, end, OutlinePoint{0, y0}, by_y); i != end && i->y <= y1;
+         ++i)
+      if (inside_edge(a, b, *i, g.near)) found.push_back(*i);
   }
   auto from_a = [&](OutlinePoint p, OutlinePoint q) {
     return std::fabs(p.x - a.x) + std::fabs(p.y - a.y) <
@@ -721,7 +711,7 @@ std::vector<OutlinePoint> points_inside(const PointGrid& g, OutlinePoint a, Outl
 }  // namespace
 
 std::vector<OutlineLoop> split_where_points_lie_on_edges(std::span<const OutlineLoop> loops) {
-  PointGrid grid = grid_of(loops);
+  PointColumns grid = columns_of(loops);
   std::vector<OutlineLoop> split;
   split.reserve(loops.size());
   for (const OutlineLoop& loop : loops) {

@@ -697,6 +697,18 @@ void stand_upright(std::vector<OutlineLoop>& loops, double up) {
   }
 }
 
+// A drawing reaches no farther than its reader takes, so that it reads back; a POV-Ray object no
+// farther than a double.
+int refuse_beyond_sections(const std::vector<OutlineLoop>& loops) {
+  double largest = largest_coordinate(loops);
+  bool svg = run.options.section_format == "svg";
+  if (svg ? largest <= MAX_DRAWING_REACH : std::isfinite(largest)) return EXIT_DONE;
+  write_message(std::string("### ERROR!  The piece is too large for ") +
+                (svg ? "a drawing, which reaches 1e9 mm at most" : "POV-Ray's numbers") +
+                ": its largest coordinate is " + message_number(largest) + "\n");
+  return EXIT_BAD_INPUT;
+}
+
 int write_section(const std::vector<OutlineLoop>& loops) {
   std::string text = run.options.section_format == "svg" ? section_svg(loops) : section_pov(loops);
   if (run.output_text) {
@@ -732,12 +744,7 @@ int make_mesh(MeshFormat format) {
   }
   if (!run.options.section_format.empty()) {
     scale_loops(loops, run.options.scale);
-    if (!std::isfinite(largest_coordinate(loops))) {
-      write_message(
-          "### ERROR!  The piece is too large to write: --scale takes it past the largest "
-          "number a double holds\n");
-      return EXIT_BAD_INPUT;
-    }
+    if (int status = refuse_beyond_sections(loops); status != EXIT_DONE) return status;
     stand_upright(loops, up);
     return write_section(loops);
   }

@@ -608,8 +608,13 @@ MeshPlan plan_mesh(std::span<const OutlineLoop> loops, uint32_t segments, Axis a
   // A point on another loop's edge, or a hair off it: the tessellator split the edge there, so
   // the bands are split there too and the faces made again. Only then, as finding such points
   // costs as much as the faces.
+  std::vector<OutlineLoop> split = split_where_points_lie_on_edges(loops);
+  size_t before = 0, after = 0;
+  for (const OutlineLoop& loop : loops) before += loop.size();
+  for (const OutlineLoop& loop : split) after += loop.size();
+  if (after == before) return plan;
   plan = MeshPlan{};
-  return plan_of(split_where_points_lie_on_edges(loops), segments, axis, up, pivot, angle);
+  return plan_of(split, segments, axis, up, pivot, angle);
 }
 
 size_t next_facets(const MeshPlan& plan, MeshCursor& cursor, std::span<MeshFacet> out) {

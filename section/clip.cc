@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <polyclipping/clipper.hpp>
 
 #include "section/clipper_paths.h"
@@ -13,8 +14,12 @@ using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
 
-// Clipper's verdict that it could not, kept within this unit: the callers get a status.
-struct ClipFailed {};
+// Clipper's Execute says false for no edges at all, and where it caught what its work threw:
+// with the coordinates on the grid, that is memory running out, told as such.
+void execute(Clipper& clipper, bool added, ClipperLib::ClipType how, Paths& out,
+             ClipperLib::PolyFillType a, ClipperLib::PolyFillType b) {
+  if (!clipper.Execute(how, out, a, b) && added) throw std::bad_alloc();
+}
 
 // Coordinates on a grid of 2^-exponent millimetres, the largest below 2^GRID_BITS.
 int grid_exponent(const std::vector<const FlatShape*>& shapes) {
@@ -37,10 +42,10 @@ Paths fill_of(const FlatShape& shape, int exponent) {
     if (path.size() >= 3) rings.push_back(std::move(path));
   }
   Clipper clipper;
-  clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+  bool added = clipper.AddPaths(rings, ClipperLib::ptSubject, true);
   Paths out;
   auto rule = shape.evenodd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
-  if (!clipper.Execute(ClipperLib::ctUnion, out, rule, rule)) throw ClipFailed{};
+  execute(clipper, added, ClipperLib::ctUnion, out, rule, rule);
   return out;
 }
 
@@ -48,21 +53,20 @@ Paths fill_of(const FlatShape& shape, int exponent) {
 // together unite under the nonzero rule.
 Paths united(const std::vector<const FlatShape*>& shapes, int exponent) {
   Clipper clipper;
+  bool added = false;
   for (const FlatShape* s : shapes)
-    clipper.AddPaths(fill_of(*s, exponent), ClipperLib::ptSubject, true);
+    added = clipper.AddPaths(fill_of(*s, exponent), ClipperLib::ptSubject, true) || added;
   Paths out;
-  if (!clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-    throw ClipFailed{};
+  execute(clipper, added, ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
   return out;
 }
 
 Paths combined(const Paths& a, const Paths& b, ClipperLib::ClipType how) {
   Clipper clipper;
-  clipper.AddPaths(a, ClipperLib::ptSubject, true);
-  clipper.AddPaths(b, ClipperLib::ptClip, true);
+  bool added = clipper.AddPaths(a, ClipperLib::ptSubject, true);
+  added = clipper.AddPaths(b, ClipperLib::ptClip, true) || added;
   Paths out;
-  if (!clipper.Execute(how, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-    throw ClipFailed{};
+  execute(clipper, added, how, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
   return out;
 }
 
@@ -107,7 +111,6 @@ bool clip_shape(FlatShape& shape, const std::vector<size_t>& which,
   try {
     cut_to(shape, which, clips);
     return true;
-  } catch (const ClipFailed&) {
   } catch (const ClipperLib::clipperException&) {
   }
   return false;
@@ -116,7 +119,6 @@ bool clip_shape(FlatShape& shape, const std::vector<size_t>& which,
 bool encloses(const FlatShape& outer, const std::vector<const FlatShape*>& others) {
   try {
     return covers(outer, others);
-  } catch (const ClipFailed&) {
   } catch (const ClipperLib::clipperException&) {
   }
   return false;

@@ -10,7 +10,7 @@
 
 // The shape cut to each of the clips named by `which`: its fill intersected with the union of a
 // clip's fills, each of those by its own rule. The result is filled by the nonzero rule. False
-// where Clipper fails.
+// where Clipper refuses the coordinates; running out of memory throws std::bad_alloc.
 bool clip_shape(FlatShape& shape, const std::vector<size_t>& which,
                 const std::vector<std::vector<FlatShape>>& clips);
 

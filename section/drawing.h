@@ -11,6 +11,11 @@
 // else x = 0 of its user space), as loops in (height, distance from the axis) in millimetres, the
 // lowest point at height 0.
 
+// Page millimetres no drawing reaches: a point past them is a slip of a number, and a curve
+// through one would take seconds and gigabytes to flatten at a tolerance set by the rest of the
+// piece. Far enough out that velorin-mesh's own drawing of any profile it writes reads back.
+inline constexpr double MAX_DRAWING_REACH = 1e9;
+
 // True when the input is to be read as a drawing: named *.svg or *.svgz, compressed with gzip,
 // or its first non-blank byte is '<'.
 bool looks_like_drawing(std::string_view name, std::string_view start);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <polyclipping/clipper.hpp>
 #include <span>
 
@@ -105,10 +106,12 @@ Paths filled(const FlatShape& shape, double axis, const Grid& grid, bool mirror,
     if (path.size() >= 3) rings.push_back(std::move(path));
   }
   ClipperLib::Clipper clipper;
-  clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+  bool added = clipper.AddPaths(rings, ClipperLib::ptSubject, true);
   Paths out;
   auto rule = shape.evenodd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
-  clipper.Execute(ClipperLib::ctUnion, out, rule, rule);
+  // Execute says false for no edges, and where it caught what its work threw: on the grid, that
+  // is memory running out.
+  if (!clipper.Execute(ClipperLib::ctUnion, out, rule, rule) && added) throw std::bad_alloc();
   return out;
 }
 

@@ -30,6 +30,7 @@
 
 #include "common/messages.h"
 #include "common/shortest.h"
+#include "section/drawing.h"
 #include "section/shapes.h"
 #include "section/style.h"
 
@@ -461,11 +462,6 @@ using Traversal = svgpp::document_traversal<
     svgpp::basic_shapes_policy<svgpp::policy::basic_shapes::all_to_path>,
     svgpp::context_factories<ChildContexts>, svgpp::error_policy<ReadErrors>>;
 
-// Page millimetres no drawing reaches: a point past them is a slip of a number, and a curve through
-// one would take seconds and gigabytes to flatten at a tolerance set by the rest of the piece. Far
-// enough out that velorin-mesh's own drawing of any profile it writes reads back.
-constexpr double MAX_REACH = 1e9;
-
 void check_reach(const Shape& shape, const char* where) {
   auto check = [&](PagePoint local) {
     PagePoint p = transformed(shape.matrix, local);
@@ -474,7 +470,7 @@ void check_reach(const Shape& shape, const char* where) {
                         "a point of the shape that is no finite number of millimetres (its "
                         "numbers or transforms overflow)"};
     }
-    if (!(std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH)) {
+    if (!(std::fabs(p.x) <= MAX_DRAWING_REACH && std::fabs(p.y) <= MAX_DRAWING_REACH)) {
       throw ReadFailure{where, "a point of the shape at (" + message_number(p.x) + ", " +
                                    message_number(p.y) +
                                    ") mm, past the 1e9 mm (1000 km) a drawing may reach"};
@@ -852,7 +848,8 @@ void add_other_length(rapidxml_ns::xml_document<char>& doc, Node* root, const At
   std::string text(given->value(), given->value_size());
   char* unit = nullptr;
   double length = std::strtod(text.c_str(), &unit);
-  if (unit == text.c_str() || !std::isfinite(length * ratio)) return;
+  // A length that is no size is left for the reader to name as it stands.
+  if (unit == text.c_str() || !(length > 0) || !std::isfinite(length * ratio)) return;
   std::string other;
   append_shortest(other, length * ratio);
   add_attribute(doc, root, given->name()[0] == 'w' ? "height" : "width", other + unit);

@@ -197,11 +197,14 @@ def check_height(mesh):
     expect(got is not None and math.isclose(got, 95, rel_tol=1e-9),
            f"-f svg --height 95 reads back {got} tall: {back.stderr!r}")
     pov = run(mesh, ["--scale", "2", "-f", "pov"], CYLINDER.encode())
-    plain = run(mesh, ["-f", "pov"], CYLINDER.encode())
-    expect(pov.returncode == 0 and pov.stdout != plain.stdout, "-f pov --scale 2 is scaled")
-    huge = run(mesh, ["--scale", "1e308", "-f", "svg"], CYLINDER.encode())
-    expect(huge.returncode == 2 and b"too large to write" in huge.stderr,
-           f"-f svg --scale 1e308: {huge.returncode} {huge.stderr!r}")
+    expect(pov.returncode == 0 and b"// extent: box { <0, -4, -4>  <6, 4, 4> }" in pov.stdout,
+           f"-f pov --scale 2: {pov.stdout[:200]!r}")
+    # A drawing reaches as far as velorin-mesh reads one back; a POV-Ray object, a double.
+    for fmt, scale, message in [("svg", "1e9", b"too large for a drawing"),
+                                ("pov", "1e308", b"too large for POV-Ray's numbers")]:
+        huge = run(mesh, ["--scale", scale, "-f", fmt], CYLINDER.encode())
+        expect(huge.returncode == 2 and message in huge.stderr,
+               f"-f {fmt} --scale {scale}: {huge.returncode} {huge.stderr!r}")
 
 
 def ring_count(mesh, args):
@@ -496,7 +499,7 @@ def check_address_space(mesh):
                  f'<rect x="0" y="{i / 100}" width="{10 + i % 7}" height="0.02"/>'
                  for i in range(5000)) + "</svg>")
     for text, args in [(sawtooth + "-1 -1 -1\n", ["-n", "16", "--angle", "90"]),
-                       (rects, ["-n", "16"])]:
+                       (rects, ["-n", "16", "--angle", "90"])]:
         for megabytes in range(10, 60, 2):
             result = run(mesh, [*args, "-f", "stl", "-o", os.devnull, "-"], text.encode(),
                          preexec_fn=limited_to(megabytes))

@@ -171,6 +171,9 @@ CASES = [
     ("Illustrator's export with a style sheet", ILLUSTRATOR),
     ("matplotlib's clipped patches", MATPLOTLIB),
     ("a clip path", CLIPPED),
+    ("an empty clip path hides its shape", page(
+        AXIS + '<clipPath id="c"></clipPath><rect x="50" y="10" width="20" height="70" '
+        'clip-path="url(#c)"/><rect x="50" y="85" width="10" height="10"/>')),
     ("a clip path on a group, its shapes by their clip rule", page(
         AXIS + '<defs><clipPath id="c"><path clip-rule="evenodd" d="M 50 10 H 80 V 90 H 50 Z '
         'M 50 40 H 80 V 60 H 50 Z"/></clipPath></defs><g clip-path="url(#c)">'

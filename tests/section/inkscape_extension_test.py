@@ -59,7 +59,10 @@ def main():
         os.makedirs(extensions)
         for name in glob.glob(os.path.join(source, "inkscape", "*")):
             shutil.copy(name, extensions)
-        environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
+        # Inkscape's preferences, cache and recent files in the test's own folders.
+        environment = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                           XDG_CACHE_HOME=os.path.join(work, "cache"),
+                           XDG_DATA_HOME=os.path.join(work, "data"),
                            PATH=os.path.dirname(program) + os.pathsep + os.environ["PATH"])
         for fmt in READERS:
             saved, direct = (os.path.join(work, f"{kind}.{fmt}") for kind in ("saved", "direct"))
