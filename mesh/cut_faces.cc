@@ -225,13 +225,18 @@ std::vector<std::vector<size_t>> contours(const std::vector<OutlineVertex>& pts)
 // GLU's sweep does not survive an allocation that fails: it crashes rather than report it. So
 // the room it takes (a piece cut open needs about 450 bytes a point more than whole) is asked for
 // first, with a margin, and given back for the sweep to use. A call of operator new itself, as a
-// new-expression whose result is only tested may be left out by the compiler.
+// new-expression whose result is only tested may be left out by the compiler; the throwing one,
+// whose delete is its pair wherever the two are replaced.
 bool room_for_sweep(size_t points) {
   constexpr size_t ROOM_A_POINT = 640;
   if (points > SIZE_MAX / ROOM_A_POINT) return false;
-  void* room = ::operator new(points* ROOM_A_POINT, std::nothrow);
-  ::operator delete(room);
-  return room != nullptr;
+  size_t bytes = points * ROOM_A_POINT;
+  try {
+    ::operator delete(::operator new(bytes));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // The section's triangles as the tessellator makes them, corners as the plan's points.
