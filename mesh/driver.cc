@@ -556,7 +556,7 @@ int refuse_union(UnionStatus status, StretchExtent extent) {
     case UnionStatus::TOO_THIN:
       write_message(
           "### ERROR!  The piece is too thin for a mesh: every stretch with volume is shorter or "
-          "thinner than 2^-50 of the piece's largest coordinate\n");
+          "thinner than 2^-49 of the piece's largest coordinate\n");
       break;
     case UnionStatus::FAILED:
       write_message("### ERROR!  The outline of a profile of " + std::to_string(run.point_count) +

@@ -78,12 +78,14 @@ TypedValues typed_values_of(std::span<const Stretch> stretches) {
 struct Grid {
   int x_exponent = 0;
   int r_exponent = 0;
+  bool full = true;  // 2^50 steps on each axis: a sliver of a step or two is lost in the rounding
 };
 
 // A union is unchanged by scaling one axis: x and the radius each get their own power of two, so
 // that a thin piece keeps its radius wherever it lies along the axis.
 Grid grid_of(StretchExtent extent) {
-  return Grid{grid_exponent(extent.x), grid_exponent(extent.r)};
+  return Grid{grid_exponent(extent.x), grid_exponent(extent.r),
+              std::min(extent.x, extent.r) >= SMALLEST_FULL_GRID};
 }
 
 // A stretch's region across the axis at one x: from its floor (the bore, or the axis) to its
@@ -107,9 +109,29 @@ void add_crossing(cInt r0, cInt r1, cInt level, Level* levels, int& count) {
   }
 }
 
+// Clipper rounds each intersection to the grid, moving it up to half a step along either axis. A
+// region narrower than that, across its own length, can come out of a union turned the wrong way
+// round, and then cancels whatever it overlaps in the next: a shell so steep that across its
+// slope it is thinner than a step once lost a fifth of the piece beside it. Such a sliver holds
+// no more than a couple of steps times its length, below the grid's own rounding of the piece:
+// it goes, as a thinner one rounds away (where the grid has all its steps). Between two samples
+// the region is a trapezoid with upright sides; its width is its area over its longest side.
+constexpr double NARROWEST_STEPS = 2;
+
+bool wider_than_rounding(const Sample& a, const Sample& b) {
+  auto d = [](cInt from, cInt to) { return static_cast<double>(to) - static_cast<double>(from); };
+  double dx = std::fabs(d(a.x, b.x));
+  double gap_a = d(a.floor, a.outer);
+  double gap_b = d(b.floor, b.outer);
+  double area = dx * (gap_a + gap_b) / 2;
+  double longest = std::max(
+      {gap_a, gap_b, std::hypot(dx, d(a.outer, b.outer)), std::hypot(dx, d(a.floor, b.floor))});
+  return area > NARROWEST_STEPS * longest;
+}
+
 // The samples of a stretch on the grid: its ends and where its radius crosses 0 or its wall, at
 // most four; samples that round to one x are one sample, so that x runs strictly one way. 0 when
-// the stretch adds nothing on the grid.
+// the stretch adds nothing on the grid, or only slivers.
 int samples_of(const Stretch& s, const Grid& grid, Sample (&out)[4]) {
   cInt x0 = on_grid(s.x0, grid.x_exponent);
   cInt x1 = on_grid(s.x1, grid.x_exponent);
@@ -145,9 +167,12 @@ int samples_of(const Stretch& s, const Grid& grid, Sample (&out)[4]) {
     }
     out[kept++] = sample;
   }
-  bool area = false;
-  for (int i = 0; i < kept; ++i) area = area || out[i].outer > out[i].floor;
-  return area && kept >= 2 ? kept : 0;
+  bool wide = false;
+  for (int i = 0; i + 1 < kept; ++i) {
+    wide = wide || (grid.full ? wider_than_rounding(out[i], out[i + 1])
+                              : out[i].outer > out[i].floor || out[i + 1].outer > out[i + 1].floor);
+  }
+  return wide ? kept : 0;
 }
 
 // Clipper sweeps along its Y: given the turning axis as its Y, a stretch is in the sweep only
@@ -194,8 +219,8 @@ void add_samples(Run& run, std::span<const Sample> samples, int direction) {
   run.direction = direction;
 }
 
-// Each polygon turns counterclockwise in Clipper's frame, so that under the non-zero rule their
-// windings add up and never cancel.
+// Each polygon turns counterclockwise in Clipper's frame, so that their windings add up and never
+// cancel.
 void close_run(Run& run, std::vector<Path>& polygons) {
   Path& path = run.floor;
   for (auto p = run.outer.rbegin(); p != run.outer.rend(); ++p) push_distinct(path, *p);
@@ -223,7 +248,9 @@ std::vector<Path> polygons_of(std::span<const Stretch> stretches, const Grid& gr
 
 // A cascade: halves united first, then the two results. Neighbours along the profile lie near
 // one another, so each result is small wherever the stretches overlap, and the work stays near
-// linear in the points. Each polygon is freed once Clipper holds it.
+// linear in the points. Each polygon is freed once Clipper holds it. Where the windings are
+// positive, not merely other than zero: a sliver that rounding turned the wrong way round counts
+// as empty rather than filled.
 bool unite(std::span<Path> polygons, Paths& result) {
   ClipperLib::Clipper clipper;
   if (polygons.size() <= LEAF_POLYGONS) {
@@ -239,8 +266,8 @@ bool unite(std::span<Path> polygons, Paths& result) {
       clipper.AddPaths(united, ClipperLib::ptSubject, true);
     }
   }
-  return clipper.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero,
-                         ClipperLib::pftNonZero);
+  return clipper.Execute(ClipperLib::ctUnion, result, ClipperLib::pftPositive,
+                         ClipperLib::pftPositive);
 }
 
 struct PointHash {

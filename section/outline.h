@@ -53,8 +53,9 @@ inline constexpr double SMALLEST_FULL_GRID = 0x1p-1024;
 // The union of the stretches' regions. Each region lies below |r(x)| and, for a positive wall,
 // above max(0, r(x) - wall), r linear between the stretch's ends; a stretch of zero length or
 // area adds nothing. Coordinates are rounded to a grid: x and the radius each scaled by the power
-// of two that fits its largest value into the grid. `loops` is set only when DONE. The
-// stretches are freed as soon as Clipper's polygons hold them.
+// of two that fits its largest value into the grid; a stretch whose region is nowhere wider than
+// two of the grid's steps across its length adds nothing where the grid has all its steps. `loops`
+// is set only when DONE. The stretches are freed as soon as Clipper's polygons hold them.
 UnionStatus union_outline(std::vector<Stretch> stretches, std::vector<OutlineLoop>& loops);
 
 // The same union's loops, empty unless DONE.

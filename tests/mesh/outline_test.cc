@@ -175,6 +175,57 @@ TEST(MeshUnion, ASpeckBesideAHugeStretchRoundsAway) {
   EXPECT_NEAR(revolved_volume(loops), PI * 1e60, 1e-9 * PI * 1e60);
 }
 
+struct SteepCase {
+  const char* name;
+  std::vector<Stretch> stretches;
+  double volume;  // shapely's, in units of 2^22 along the axis and 2^42 across it
+};
+
+// Shells so steep that across their slope they are thinner than a step of the grid (the fuzz
+// target's findings): Clipper's rounded intersections once carried a loop across its own edge,
+// giving a negative volume, or filled the gap between two shells. What is left of them bounds
+// the stretches' volume to within the grid's rounding, whichever way the stretches are taken.
+const SteepCase STEEP_CASES[] = {
+    {"two shells meeting at a steep apex",
+     {{0.01, 0.01, 30, 2222222222222, 40},
+      {30, 2222222222222, 6, 2.5, 0.8},
+      {6, 2.5, 2222220, 1, 0.3}},
+     2.908786036491094e-17},
+    {"between three shells",
+     {{0.01, 0.01, 30, 2222222222222, 40},
+      {30, 2222222222222, 6, 2.5, 0.8},
+      {6, 2.5, -1, 39, 1},
+      {-1, 39, 0.3, 0.4, -1},
+      {0.3, 0.4, 3.2, 1.2, -2},
+      {3.2, 1.2, 22, 2222222222222, 1},
+      {0.4, 1, 1, 0.3, 3},
+      {1, 0.3, 0.41, 4, -1},
+      {0.41, 4, 39, 1, 0.3},
+      {39, 1, 0.4, -1, 3.2},
+      {0.4, -1, 1.2, -2, 22},
+      {1.2, -2, 2222220, 1, 0.3},
+      {2222220, 1, 3, 0.41, 4},
+      {3, 0.41, -1, 39, 1},
+      {-1, 39, 0.3, 0.4, -1},
+      {0.3, 0.4, 3.2, 1.2, -2},
+      {3.2, 1.2, 22, 2222222224, -1}},
+     1.1984515857820288e-12},
+};
+
+TEST(MeshUnion, ShellsThinnerThanAStepAcrossTheirSlope) {
+  for (const SteepCase& c : STEEP_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<Stretch> reversed(c.stretches.rbegin(), c.stretches.rend());
+    for (const std::vector<Stretch>& stretches : {c.stretches, reversed}) {
+      std::vector<OutlineLoop> loops = union_outline(stretches);
+      EXPECT_EQ(loops_fault(loops), "");
+      double volume = revolved_volume(scaled_loops(loops, -22, -42));
+      EXPECT_GT(volume, 0);
+      EXPECT_NEAR(volume, c.volume, 0x1p-40 * static_cast<double>(stretches.size() + 1));
+    }
+  }
+}
+
 // A thin piece keeps its radius wherever it lies along the axis: a union is unchanged by scaling
 // one axis, so the radius has a grid of its own.
 TEST(MeshUnion, AThinPieceFarAlongTheAxisKeepsItsRadius) {
