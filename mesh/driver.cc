@@ -602,9 +602,13 @@ bool merged_for_format(MeshFormat format, MeshPlan& plan, double distance) {
   std::vector<OutlineLoop> loops = loops_of(plan);
   double step = 32 * largest_float_step(loops, plan);
   if (!(step <= distance)) return false;
+  // Rounding a point to the step moves it half a diagonal at most, and Clipper's rounding of the
+  // intersections as far again: within that the merge needs no measuring, which for a traced
+  // outline of tens of thousands of points close together took minutes.
+  bool within_rounding = std::numbers::sqrt2 * step <= distance;
   std::vector<OutlineLoop> merged = loops;
   if (merge_near_points(merged, step) != UnionStatus::DONE ||
-      !within_distance(loops, merged, distance))
+      (!within_rounding && !within_distance(loops, merged, distance)))
     return false;
   std::vector<OutlineLoop>().swap(loops);
   MeshPlan again = plan_mesh(merged, chosen_segments(), chosen_axis(format), plan.up, plan.pivot,

@@ -472,6 +472,20 @@ std::vector<OutlineLoop> union_outline(std::span<const Stretch> stretches) {
 
 namespace {
 
+// Appends p; a point between two others on one row or column of the grid goes. A path that runs
+// back and forth along one line encloses nothing there, so only its ends matter, and Clipper
+// is left without the hundreds of overlapping edges that points merged onto one column of a
+// coarse grid would give it (a union that took minutes).
+void push_straightened(Path& path, IntPoint p) {
+  size_t n = path.size();
+  if (n >= 2 && ((path[n - 2].X == path[n - 1].X && path[n - 1].X == p.X) ||
+                 (path[n - 2].Y == path[n - 1].Y && path[n - 1].Y == p.Y))) {
+    path.back() = p;
+  } else {
+    push_distinct(path, p);
+  }
+}
+
 // Clipper's frame as the union's: the distance from the axis as its X, the axis as its Y.
 Paths scaled_paths(std::span<const OutlineLoop> loops, int exponent) {
   Paths paths;
@@ -479,8 +493,8 @@ Paths scaled_paths(std::span<const OutlineLoop> loops, int exponent) {
     Path path;
     path.reserve(loop.size());
     for (const OutlinePoint& p : loop)
-      push_distinct(path, grid_point(std::llround(std::ldexp(p.x, exponent)),
-                                     std::llround(std::ldexp(p.y, exponent))));
+      push_straightened(path, grid_point(std::llround(std::ldexp(p.x, exponent)),
+                                         std::llround(std::ldexp(p.y, exponent))));
     while (path.size() > 1 && path.front() == path.back()) path.pop_back();
     if (path.size() >= 3) paths.push_back(std::move(path));
   }

@@ -7,6 +7,7 @@ cli_test.py VELORIN_MESH VELORIN
 import math
 import os
 import pty
+import random
 import resource
 import stat
 import struct
@@ -347,9 +348,18 @@ FINE_FEATURES = [
 
 # Points closer than the floats hold, merged where that moves the piece by less than the
 # tolerance: a gap of 1e-8 between two cylinders closes (their volume is the two together's).
+# A traced fence of 40,000 points 2.5e-5 apart beside a part 1,000 along the axis: merged onto
+# the floats' steps there, hundreds of points fell on one column, and measuring how far the merge
+# had moved them took minutes.
+FENCE_RADII = random.Random(1)
+TRACED_FENCE = ("0 0 0  " + "  ".join(f"{i / 40000:.9g} {10 + 10 * FENCE_RADII.random():.6f} -1"
+                                      for i in range(40000))
+                + "  1 0 -1  1000 0 0  1000 1000 -1  3000 1000 -1  3000 0 -1  -1 -1 -1")
+
 MERGED_FEATURES = [
     ("0 0 0  0 1 -1  1 1 -1  1 0 -1  1.00000001 0 0  1.00000001 1 -1  2 1 -1  2 0 -1  -1 -1 -1",
      [], 2 * math.pi),
+    (TRACED_FENCE, [], 2e9 * math.pi),
 ]
 
 
