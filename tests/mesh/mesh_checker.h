@@ -174,11 +174,14 @@ inline std::string check_faces(const Collected& c, double expected_volume) {
     if (dot(n, n) == 0) return "a triangle of zero area";
     volume += dot(a, cross(b, d)) / 6;
   }
-  if (!(volume > 0)) return "the volume is not positive: triangles face inward";
-  double expected = expected_volume;
   // Each triangle's term carries rounding of about 1e-16 of the unit cube: a sliver's volume is
-  // known only to that.
-  double allowed = 1e-9 * expected + 1e-14 * static_cast<double>(c.triangles.size());
+  // known only to that, its sign included (a thin piece far from a large one, whose vertex is the
+  // tetrahedra's apex, once summed to -1e-22).
+  double noise = 1e-14 * static_cast<double>(c.triangles.size());
+  if (!(volume > 0) && !(std::fabs(static_cast<double>(volume)) <= noise))
+    return "the volume is not positive: triangles face inward";
+  double expected = expected_volume;
+  double allowed = 1e-9 * expected + noise;
   if (std::isfinite(expected) && expected > 0 &&
       std::fabs(static_cast<double>(volume) - expected) > allowed) {
     return "volume " + std::to_string(static_cast<double>(volume)) + " where N-sided rings give " +
