@@ -209,6 +209,8 @@ bool step_text(const TopoDS_Shape& shape, StepSolid& solid) {
   Interface_Static::SetCVal("write.step.unit", "MM");
   Interface_Static::SetCVal("xstep.cascade.unit", "MM");
   Interface_Static::SetCVal("write.step.product.name", "lathe piece");
+  // A piece of several parts is one product of several solids, not an assembly of products.
+  Interface_Static::SetIVal("write.step.assembly", 0);
   if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) return false;
   Handle(StepData_StepModel) model = writer.Model();
   Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol());

@@ -75,6 +75,7 @@ int report(const char* path) {
       path, solids, BRepCheck_Analyzer(shape).IsValid() ? "true" : "false",
       shells_closed(shape) ? "true" : "false", props.Mass(), x0, y0, z0, x1, y1, z1,
       faces_json(shape).c_str());
+  std::fflush(stdout);
   return 0;
 }
 

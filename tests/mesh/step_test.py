@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """STEP solids read back: each piece of the table written with -f step, read by OpenCASCADE's own
-reader (step_read) or by FreeCAD (freecadcmd freecad_step.py), and held to one valid closed
+reader (step_read) or opened by FreeCAD (freecadcmd freecad_step.py), and held to one valid closed
 solid a part, the volume that Pappus gives the section's polygon (as -f svg writes it), the box
 of the mesh (OBJ, Z up, quarter turns exact), and faces of the kinds a lathe makes: true planes,
 cylinders and cones, never anything else. Then the sections that no valid solid can be made of,
@@ -173,13 +173,15 @@ def check_piece(name, summary, expected_volume, box, expected, options):
 
 def read_back(reader, paths):
     if reader[0] == "occt":
-        done = subprocess.run([reader[1], *paths], capture_output=True, text=True)
+        env = dict(os.environ, LSAN_OPTIONS="suppressions=" + os.path.join(HERE, "step_read.supp"))
+        done = subprocess.run([reader[1], *paths], capture_output=True, text=True, env=env)
         lines = done.stdout.splitlines()
     else:
-        done = subprocess.run(["freecadcmd", os.path.join(HERE, "freecad_step.py"), *paths],
+        out = os.path.join(os.path.dirname(paths[0]), "freecad.json")
+        done = subprocess.run(["freecadcmd", os.path.join(HERE, "freecad_step.py"), out, *paths],
                               capture_output=True, text=True, timeout=600)
-        lines = [line[len("STEP-SUMMARY "):] for line in done.stdout.splitlines()
-                 if line.startswith("STEP-SUMMARY ")]
+        with open(out) as f:
+            lines = f.read().splitlines()
     expect(len(lines) == len(paths), f"{reader[0]} read {len(lines)} of {len(paths)} files: "
            f"{done.stdout[-2000:]} {done.stderr[-2000:]}")
     return {json.loads(line)["file"]: json.loads(line) for line in lines}
@@ -232,6 +234,20 @@ def check_options(mesh, examples, work):
            f"the options that do not apply: {done.stderr!r}")
 
 
+def check_module_missing(mesh, work):
+    """A velorin-mesh with no module beside it or in ../lib/velorin/modules refuses STEP alone."""
+    alone = os.path.join(work, "alone", "bin", "velorin-mesh")
+    os.makedirs(os.path.dirname(alone))
+    shutil.copy(mesh, alone)
+    done = run(alone, FRUSTUM, ["-f", "step"], work, None)
+    expect(done.returncode == 1 and done.stdout == "" and
+           done.stderr.startswith("### ERROR!  Cannot load velorin-mesh's STEP module: ") and
+           "lib/velorin/modules/velorin-mesh-step.so" in done.stderr,
+           f"no module: status {done.returncode}, {done.stderr!r}")
+    done = run(alone, FRUSTUM, ["-f", "stl"], work, os.path.join(work, "alone.stl"))
+    expect(done.returncode == 0, f"no module, STL: status {done.returncode}, {done.stderr!r}")
+
+
 def main():
     mesh, examples, reader = sys.argv[1], sys.argv[2], sys.argv[3:]
     if reader[0] == "freecad" and not shutil.which("freecadcmd"):
@@ -242,6 +258,7 @@ def main():
         if reader[0] == "occt":
             check_refusals(mesh, examples, work)
             check_options(mesh, examples, work)
+            check_module_missing(mesh, work)
     print(f"{len(failures)} failed" if failures else "every STEP solid holds")
     sys.exit(1 if failures else 0)
 
