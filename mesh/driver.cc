@@ -848,6 +848,32 @@ void write_step_stats(const StepSolid& solid) {
                 "\nfaces_other = " + std::to_string(solid.faces_other) + "\n");
 }
 
+// OpenCASCADE takes points closer than 1e-7 mm for one, and its numbers lose that step beyond
+// 1e9 mm: a piece whose edges it would fold, or that it would place by less, is refused.
+constexpr double STEP_SHORTEST_EDGE = 1e-5;
+constexpr double STEP_LARGEST = 1e9;
+
+int refuse_step_size(const std::vector<OutlineLoop>& loops) {
+  double shortest = std::numeric_limits<double>::infinity();
+  for (const OutlineLoop& loop : loops) {
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const OutlinePoint& a = loop[i];
+      const OutlinePoint& b = loop[(i + 1) % loop.size()];
+      shortest = std::min(shortest, std::hypot(b.x - a.x, b.y - a.y));
+    }
+  }
+  double largest = largest_coordinate(loops);
+  if (shortest >= STEP_SHORTEST_EDGE && largest <= STEP_LARGEST) return EXIT_DONE;
+  write_message(largest > STEP_LARGEST
+                    ? "### ERROR!  The piece is too large for STEP: its largest coordinate is " +
+                          message_number(largest) + " mm, and OpenCASCADE's reach is 1e9 mm\n"
+                    : "### ERROR!  The piece is too small for STEP: its shortest edge is " +
+                          message_number(shortest) +
+                          " mm, and OpenCASCADE joins points closer than 1e-7 mm (edges from "
+                          "1e-5 mm are written): use a larger --scale\n");
+  return EXIT_BAD_INPUT;
+}
+
 // The loops in millimetres, Z up, as 3MF stands the piece.
 int write_step(std::vector<OutlineLoop>& loops, double up, double pivot) {
   warn_unused_for_step();
@@ -856,6 +882,7 @@ int write_step(std::vector<OutlineLoop>& loops, double up, double pivot) {
   if (int status = refuse_step_obstacle(loops); status != EXIT_DONE) return status;
   std::vector<OutlineLoop> joined = straight_runs_joined(loops);
   std::vector<OutlineLoop>().swap(loops);
+  if (int status = refuse_step_size(joined); status != EXIT_DONE) return status;
   StepSolid solid = make_step_solid(joined, run.options.angle);
   int status = refuse_step_failure(solid);
   if (status == EXIT_DONE) status = refuse_wrong_volume(solid, joined);

@@ -87,6 +87,11 @@ REFUSALS = [
     ("diamond_on_axis", DIAMOND_ON_AXIS, [],
      "meets the axis in the point x = 10 alone: a STEP solid cannot be pinched to a point; close "
      "the section along the axis there or keep it off the axis\n"),
+    ("goblet_too_small", "goblet.dat", ["--scale", "1e-5"],
+     "its shortest edge is 1.5e-06 mm, and OpenCASCADE joins points closer than 1e-7 mm (edges "
+     "from 1e-5 mm are written): use a larger --scale\n"),
+    ("goblet_too_large", "goblet.dat", ["--scale", "1e300"],
+     "its largest coordinate is 9.5e+300 mm, and OpenCASCADE's reach is 1e9 mm\n"),
 ]
 
 failures = []
