@@ -223,3 +223,23 @@ for f in stl obj ply 3mf glb; do
   printf '  %-6s %6d KB %6d KB %+6d KB\n' "$f" "$small" "$large" "$((large - small))"
 done
 rm -f "$work/peak.3mf"
+echo
+
+# 6. STEP, where the module was built: the lamp drawn, its time and peak memory; and what loading
+# OpenCASCADE costs every start-up, which the module spares the other formats (it is preloaded
+# here only to measure that).
+module=$build/velorin-mesh-step.so
+lamp=$here/../examples/lamp.svg
+if [ -f "$module" ]; then
+  step_s=$(median_of "'$mesh' '$lamp' -o '$work/lamp.step'")
+  step_kb=$({ /usr/bin/time -f '%M' "$mesh" "$lamp" -o "$work/lamp.step"; } 2>&1 | tail -n 1)
+  echo "STEP of the lamp: $(awk -v s="$step_s" 'BEGIN {printf "%.3f", s}') s, ${step_kb} KB peak"
+  for _ in $(seq "$runs"); do
+    echo "$(startup_ms "$mesh") $(LD_PRELOAD=$module startup_ms "$mesh")"
+  done > "$work/startup"
+  awk -v o="$(column_median startup 1)" -v p="$(column_median startup 2)" 'BEGIN {printf \
+    "start-up on the goblet, OBJ: %.2f ms; with OpenCASCADE loaded as a linked one would: %.2f ms\n",
+    o, p}'
+else
+  echo "STEP: no $module (OpenCASCADE is not installed)"
+fi

@@ -17,9 +17,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "lathe profile's solid of revolution as Vivid, POV-Ray or RAW scene text,\n"
     "kestrim turns a binary lathe file into a profile, velorin-pov3 rewrites\n"
     "velorin's POV-Ray text for POV-Ray 3.x, velorin-render makes a picture in one\n"
-    "command, and velorin-mesh writes closed meshes (STL, OBJ, PLY, 3MF, GLB) of a\n"
-    "profile or of a section drawn in SVG, with Inkscape's Save a Copy as a lathe\n"
-    "piece.")
+    "command, and velorin-mesh writes closed meshes (STL, OBJ, PLY, 3MF, GLB) or\n"
+    "the exact solid (STEP) of a profile or of a section drawn in SVG, with\n"
+    "Inkscape's Save a Copy as a lathe piece.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -26,6 +26,7 @@
 #include "mesh/formats.h"
 #include "mesh/revolve.h"
 #include "mesh/stats.h"
+#include "mesh/step.h"
 #include "mesh/three_mf.h"
 #include "section/drawing.h"
 #include "section/outline.h"
@@ -61,6 +62,8 @@ struct Options {
   uint32_t segments_n = 0;
   // -f svg or -f pov: the section itself, not its mesh.
   std::string section_format;
+  bool step = false;  // -f step: the exact solid, not a mesh
+  bool segments_given = false;
 };
 
 struct RunState {
@@ -78,7 +81,7 @@ RunState run;
 // ---- Options --------------------------------------------------------------------------------
 
 std::string usage_text() {
-  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|svg|pov] [-o FILE] [-n N | -t T] "
+  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|step|svg|pov] [-o FILE] [-n N | -t T] "
          "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [-c R,G,B] [--stats] "
          "[--version] [PROFILE | DRAWING]\n"
          "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
@@ -164,15 +167,30 @@ bool parse_axis(std::string_view text, Axis& axis) {
   return true;
 }
 
+// "step" or "stp", any case.
+bool is_step_name(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "step" || lower == "stp";
+}
+
 // An option that takes the next argument as its value.
 int read_valued_option(std::string_view option, std::string_view value) {
   Options& o = run.options;
   if (option == "-f" && (value == "svg" || value == "pov")) {
     o.section_format = value;
+    o.step = false;
+    return EXIT_DONE;
+  }
+  if (option == "-f" && is_step_name(value)) {
+    o.section_format.clear();
+    o.step = true;
+    o.format_given = false;
     return EXIT_DONE;
   }
   if (option == "-f") {
     o.section_format.clear();
+    o.step = false;
     o.format_given = format_named(value, o.format);
     return o.format_given ? EXIT_DONE : bad_value(option, value);
   }
@@ -180,10 +198,12 @@ int read_valued_option(std::string_view option, std::string_view value) {
     o.output = value == "-" ? "" : value;  // "-": standard output, as for the profile
     return EXIT_DONE;
   }
-  if (option == "-n")
+  if (option == "-n") {
+    o.segments_given = true;
     return parse_segments(value, o.segments) && parse_segments(value, o.segments_n)
                ? EXIT_DONE
                : bad_value(option, value);
+  }
   if (option == "--scale") {
     o.scale_given = true;
     bool good = parse_number(value, o.scale) && o.scale > 0 && std::isfinite(o.scale);
@@ -267,14 +287,14 @@ std::string_view output_extension() {
 int refuse_unknown_extension() {
   MeshFormat format;
   std::string_view extension = output_extension();
-  if (run.options.format_given || !run.options.section_format.empty() || extension.empty() ||
-      format_named(extension, format))
+  if (run.options.format_given || !run.options.section_format.empty() || run.options.step ||
+      extension.empty() || format_named(extension, format) || is_step_name(extension))
     return EXIT_DONE;
-  return usage(
-      "### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
-      quoted_token(run.options.output) +
-      ": velorin-mesh writes stl, obj, ply, 3mf, glb, svg and pov (-f names the format for any "
-      "name)\n");
+  return usage("### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
+               quoted_token(run.options.output) +
+               ": velorin-mesh writes stl, obj, ply, 3mf, glb, step, svg and pov (-f names the "
+               "format for any "
+               "name)\n");
 }
 
 MeshFormat chosen_format() {
@@ -288,12 +308,13 @@ MeshFormat chosen_format() {
 // -o's extension names a section format where -f names none.
 void choose_section_format() {
   Options& o = run.options;
-  if (o.format_given || !o.section_format.empty()) return;
+  if (o.format_given || !o.section_format.empty() || o.step) return;
   size_t dot = o.output.rfind('.');
   if (dot == std::string::npos || o.output.find('/', dot) != std::string::npos) return;
   std::string extension = o.output.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "svg" || extension == "pov") o.section_format = extension;
+  o.step = is_step_name(extension);
 }
 
 // Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up; glTF is Y up, 3MF Z up.
@@ -713,8 +734,8 @@ int refuse_beyond_sections(const std::vector<OutlineLoop>& loops) {
   return EXIT_BAD_INPUT;
 }
 
-int write_section(const std::vector<OutlineLoop>& loops) {
-  std::string text = run.options.section_format == "svg" ? section_svg(loops) : section_pov(loops);
+// A file made whole in memory: a section, or a STEP solid.
+int write_text(std::string_view text) {
   if (run.output_text) {
     run.output_text->append(text);
     return EXIT_DONE;
@@ -727,11 +748,160 @@ int write_section(const std::vector<OutlineLoop>& loops) {
   return written ? EXIT_DONE : write_failed(named && !file.replaced);
 }
 
+int write_section(const std::vector<OutlineLoop>& loops) {
+  return write_text(run.options.section_format == "svg" ? section_svg(loops) : section_pov(loops));
+}
+
+// ---- STEP -----------------------------------------------------------------------------------
+
+constexpr char STEP_PACKAGES[] =
+    "libocct-modeling-algorithms-dev libocct-data-exchange-dev libtbb-dev";
+
+// Decided before anything is read: the module is loaded now or never.
+int refuse_without_step() {
+  if (!run.options.step) return EXIT_DONE;
+  if (!step_built()) {
+    write_message(std::string("### ERROR!  This velorin-mesh was built without STEP (it needs "
+                              "OpenCASCADE: apt-get install ") +
+                  STEP_PACKAGES + ")\n");
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  std::string why = load_step_module();
+  if (why.empty()) return EXIT_DONE;
+  write_message("### ERROR!  Cannot load velorin-mesh's STEP module: " + why + "\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+// What shapes a mesh means nothing to the exact solid.
+void warn_unused_for_step() {
+  const Options& o = run.options;
+  if (o.axis_given)
+    write_message("### Warning: --axis turns a mesh only; the STEP solid stands with Z up\n");
+  if (o.segments_given)
+    write_message("### Warning: -n sets a mesh's rings only; the STEP solid is turned exactly\n");
+  if (o.smooth)
+    write_message("### Warning: --smooth shades a mesh only; the STEP solid's faces are exact\n");
+}
+
+// Turned over about the first point's height, as a mesh of a profile running toward smaller x.
+void stand_solid_upright(std::vector<OutlineLoop>& loops, double up, double pivot) {
+  if (up > 0) return;
+  for (OutlineLoop& loop : loops) {
+    for (OutlinePoint& p : loop) p.x = 2 * pivot - p.x;
+    std::reverse(loop.begin(), loop.end());
+  }
+}
+
+// Places in the profile's units, as the mesh's warnings give them.
+int refuse_touching(OutlinePoint place, bool parts) {
+  double factor = run.options.scale;
+  std::string where = "x = " + message_number(place.x / factor, "%.9g");
+  std::string radius = message_number(place.y / factor, "%.9g");
+  if (!parts) {
+    write_message("### ERROR!  The piece meets the axis in the point " + where +
+                  " alone: a STEP solid cannot be pinched to a point; close the section along "
+                  "the axis there or keep it off the axis\n");
+  } else if (place.y == 0) {
+    write_message("### ERROR!  Two parts of the piece touch at the point " + where +
+                  " on the axis: a STEP solid's parts cannot meet in a point; join them or part "
+                  "them in the section\n");
+  } else {
+    write_message("### ERROR!  Two parts of the piece touch along the circle at " + where +
+                  ", radius " + radius +
+                  ": a STEP solid's parts cannot meet in a circle; join them or part them in the "
+                  "section\n");
+  }
+  return EXIT_BAD_INPUT;
+}
+
+int refuse_step_obstacle(const std::vector<OutlineLoop>& loops) {
+  StepObstacle obstacle = step_obstacle(loops, run.options.angle);
+  return obstacle.found ? refuse_touching(obstacle.place, obstacle.parts) : EXIT_DONE;
+}
+
+int refuse_step_failure(const StepSolid& solid) {
+  if (solid.status == STEP_DONE) return EXIT_DONE;
+  if (solid.status == STEP_NO_MEMORY) throw std::bad_alloc();
+  if (solid.status == STEP_TOUCHING)
+    return refuse_touching(OutlinePoint{solid.place_x, solid.place_y}, true);
+  double factor = run.options.scale;
+  write_message("### ERROR!  The STEP solid cannot be made: " + std::string(solid.detail) +
+                " (OpenCASCADE), near x = " + message_number(solid.place_x / factor, "%.9g") +
+                ", radius " + message_number(solid.place_y / factor, "%.9g") + "\n");
+  return EXIT_BAD_INPUT;
+}
+
+// The kernel's volume against the section's own by Pappus: a solid that is not what the section
+// says is never written.
+int refuse_wrong_volume(const StepSolid& solid, const std::vector<OutlineLoop>& loops) {
+  double expected = revolved_volume(loops) * run.options.angle / 360;
+  double error = std::fabs(solid.volume - expected) / expected;
+  if (error <= 1e-6) return EXIT_DONE;
+  write_message("### ERROR!  The STEP solid's volume, " + message_number(solid.volume, "%.9g") +
+                " mm^3, is not the section's, " + message_number(expected, "%.9g") +
+                " mm^3 (OpenCASCADE made another solid): nothing is written\n");
+  return EXIT_BAD_INPUT;
+}
+
+void write_step_stats(const StepSolid& solid) {
+  write_message("volume = " + message_number(solid.volume, "%.9g") +
+                "\nsolids = " + std::to_string(solid.solids) +
+                "\nfaces_plane = " + std::to_string(solid.faces_plane) +
+                "\nfaces_cylinder = " + std::to_string(solid.faces_cylinder) +
+                "\nfaces_cone = " + std::to_string(solid.faces_cone) +
+                "\nfaces_other = " + std::to_string(solid.faces_other) + "\n");
+}
+
+// OpenCASCADE takes points closer than 1e-7 mm for one, and its numbers lose that step beyond
+// 1e9 mm: a piece whose edges it would fold, or that it would place by less, is refused.
+constexpr double STEP_SHORTEST_EDGE = 1e-5;
+constexpr double STEP_LARGEST = 1e9;
+
+int refuse_step_size(const std::vector<OutlineLoop>& loops) {
+  double shortest = std::numeric_limits<double>::infinity();
+  for (const OutlineLoop& loop : loops) {
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const OutlinePoint& a = loop[i];
+      const OutlinePoint& b = loop[(i + 1) % loop.size()];
+      shortest = std::min(shortest, std::hypot(b.x - a.x, b.y - a.y));
+    }
+  }
+  double largest = largest_coordinate(loops);
+  if (shortest >= STEP_SHORTEST_EDGE && largest <= STEP_LARGEST) return EXIT_DONE;
+  write_message(largest > STEP_LARGEST
+                    ? "### ERROR!  The piece is too large for STEP: its largest coordinate is " +
+                          message_number(largest) + " mm, and OpenCASCADE's reach is 1e9 mm\n"
+                    : "### ERROR!  The piece is too small for STEP: its shortest edge is " +
+                          message_number(shortest) +
+                          " mm, and OpenCASCADE joins points closer than 1e-7 mm (edges from "
+                          "1e-5 mm are written): use a larger --scale\n");
+  return EXIT_BAD_INPUT;
+}
+
+// The loops in millimetres, Z up, as 3MF stands the piece.
+int write_step(std::vector<OutlineLoop>& loops, double up, double pivot) {
+  warn_unused_for_step();
+  scale_loops(loops, run.options.scale);
+  stand_solid_upright(loops, up, pivot * run.options.scale);
+  if (int status = refuse_step_obstacle(loops); status != EXIT_DONE) return status;
+  std::vector<OutlineLoop> joined = straight_runs_joined(loops);
+  std::vector<OutlineLoop>().swap(loops);
+  if (int status = refuse_step_size(joined); status != EXIT_DONE) return status;
+  StepSolid solid = make_step_solid(joined, run.options.angle);
+  int status = refuse_step_failure(solid);
+  if (status == EXIT_DONE) status = refuse_wrong_volume(solid, joined);
+  if (status == EXIT_DONE) status = write_text(std::string_view(solid.text, solid.size));
+  if (status == EXIT_DONE && run.options.stats) write_step_stats(solid);
+  free_step_solid(solid);
+  return status;
+}
+
 // Only GLB carries a color.
 void warn_color_unused(MeshFormat format) {
   const Options& o = run.options;
-  if (!o.color_given || (format == MeshFormat::GLB && o.section_format.empty())) return;
-  std::string name = o.section_format == "svg"   ? "SVG drawing"
+  if (!o.color_given || (format == MeshFormat::GLB && o.section_format.empty() && !o.step)) return;
+  std::string name = o.step                      ? "STEP solid"
+                     : o.section_format == "svg" ? "SVG drawing"
                      : o.section_format == "pov" ? "POV-Ray object"
                                                  : format_name(format);
   write_message("### Warning: -c colors a GLB only; the " + name + " is written without color\n");
@@ -746,6 +916,7 @@ int make_mesh(MeshFormat format) {
   if (run.options.height > 0) {
     if (int status = scale_to_height(loops); status != EXIT_DONE) return status;
   }
+  if (run.options.step) return write_step(loops, up, pivot);
   if (!run.options.section_format.empty()) {
     scale_loops(loops, run.options.scale);
     if (int status = refuse_beyond_sections(loops); status != EXIT_DONE) return status;
@@ -812,8 +983,8 @@ int run_steps(int argc, const char* const* argv) {
   if (status == EXIT_DONE) status = check_output_file();
   if (status != EXIT_DONE) return status;
   MeshFormat format = chosen_format();
-  status = refuse_binary_on_terminal(format);
-  if (status == EXIT_DONE) status = refuse_unseekable(format);
+  status = run.options.step ? refuse_without_step() : refuse_binary_on_terminal(format);
+  if (status == EXIT_DONE && !run.options.step) status = refuse_unseekable(format);
   if (status == EXIT_DONE) status = read_profile();
   if (status != EXIT_DONE) return status;
   return make_mesh(format);

@@ -658,3 +658,11 @@ size_t cut_triangle_lost_in_floats(const MeshPlan& plan) {
   }
   return SIZE_MAX;
 }
+
+bool straight_through(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c) {
+  return runs_straight_on(a, b, c);
+}
+
+std::vector<OutlinePoint> points_where_loops_meet(std::span<const OutlineLoop> loops) {
+  return points_met_twice(loops);
+}

@@ -128,3 +128,10 @@ size_t cut_triangle_lost_in_floats(const MeshPlan& plan);
 // The smallest number of segments whose ring lies within `tolerance` times its radius of the
 // true circle, or 0 when more than max_segments would be needed.
 uint32_t segments_for_tolerance(double tolerance, uint32_t max_segments);
+
+// The outline runs straight on through b, exactly: a to b and b to c point the same way with no
+// rounding anywhere.
+bool straight_through(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& c);
+
+// The points that two loops share, or one loop twice, in order of x then y, each once.
+std::vector<OutlinePoint> points_where_loops_meet(std::span<const OutlineLoop> loops);

@@ -30,6 +30,11 @@ cp "$examples/bell.lat" .
   grep -q "#declare LatheWork" bell.pov || fail "velorin-pov3 from the package wrote no scene"
 "$bin/velorin-mesh" "$examples/lamp.svg" -o lamp.stl --stats 2> stats && grep -q "^parts = 1$" stats ||
   fail "velorin-mesh from the package: $(cat stats)"
+# STEP from the module the package puts in /usr/lib/velorin/modules, where velorin-mesh looks for it.
+if [ -f "$work/root/usr/lib/velorin/modules/velorin-mesh-step.so" ]; then
+  "$bin/velorin-mesh" "$examples/lamp.svg" -o lamp.step 2> step.log && head -1 lamp.step | grep -q "^ISO-10303-21;" ||
+    fail "velorin-mesh from the package wrote no STEP: $(cat step.log)"
+fi
 "$bin/velorin-render" -s 64x48 "$examples/goblet.dat" goblet.png 2> render.log && [ -s goblet.png ] ||
   fail "velorin-render from the package: $(cat render.log)"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
