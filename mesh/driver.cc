@@ -293,8 +293,7 @@ int refuse_unknown_extension() {
   return usage("### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
                quoted_token(run.options.output) +
                ": velorin-mesh writes stl, obj, ply, 3mf, glb, step, svg and pov (-f names the "
-               "format for any "
-               "name)\n");
+               "format for any name)\n");
 }
 
 MeshFormat chosen_format() {
