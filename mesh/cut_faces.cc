@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -284,16 +283,17 @@ struct Clearance {
 // any rounding when it is turned to the cut's angle) and, for floats, is higher than their 16
 // steps; -1 where it turns right by as much; else 0: flat or nearly, which the tessellator's own
 // rounding may even leave turned over.
+// The bound is far above the long doubles' own rounding of the cross product (2^-63 of the same
+// product), so the sign of a clear one is its exact turn.
 int clear_turn(const std::vector<OutlineVertex>& pts, const size_t* corner, Clearance clear) {
   OutlinePoint a = position(pts[corner[0]]), b = position(pts[corner[1]]),
                c = position(pts[corner[2]]);
-  int turn = turn_sign(a, b, c);
-  if (turn == 0) return 0;
   long double cross =
       (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
       (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
   long double ab = length_squared(a, b), bc = length_squared(b, c), ca = length_squared(c, a);
   if (cross * cross <= 0x1p-76L * ab * ca) return 0;
+  int turn = cross > 0 ? 1 : -1;
   if (!clear.floats) return turn;
   long double largest = std::max({std::fabs(a.x), a.y, std::fabs(b.x), b.y, std::fabs(c.x), c.y});
   long double step = 0x1p-20L * (largest + clear.offset);
@@ -315,21 +315,40 @@ int middle_of(const std::vector<OutlineVertex>& pts, const size_t* corner) {
   return middle;
 }
 
-struct TriangleEdges {
-  std::unordered_map<uint64_t, size_t> triangle;  // of each directed edge, by its key
-  uint64_t points = 0;
-  uint64_t key(size_t a, size_t b) const { return a * points + b; }
-  void set(const std::vector<size_t>& corners, size_t t, bool present) {
-    for (size_t c = 0; c < 3; ++c) {
-      uint64_t k = key(corners[t + c], corners[t + (c + 1) % 3]);
-      if (present) {
-        triangle[k] = t;
-      } else {
-        triangle.erase(k);
-      }
-    }
+// Across each triangle's edge (corners[t + c] to corners[t + (c + 1) % 3]), the slot of the
+// same edge in the triangle on its other side, or NONE at the section's boundary.
+constexpr size_t NONE = SIZE_MAX;
+
+std::vector<size_t> edges_across(const std::vector<size_t>& corners) {
+  struct Edge {
+    size_t low, high, slot;
+  };
+  std::vector<Edge> edges(corners.size());
+  for (size_t k = 0; k < corners.size(); ++k) {
+    size_t from = corners[k], to = corners[k - k % 3 + (k + 1) % 3];
+    edges[k] = Edge{std::min(from, to), std::max(from, to), k};
   }
-};
+  std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) {
+    return e.low < f.low || (e.low == f.low && e.high < f.high);
+  });
+  std::vector<size_t> across(corners.size(), NONE);
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i + 1;
+    while (j < edges.size() && edges[j].low == edges[i].low && edges[j].high == edges[i].high) ++j;
+    // An edge of more than two triangles, or of two that run it the same way, joins nothing.
+    if (j - i == 2 && corners[edges[i].slot] != corners[edges[i + 1].slot]) {
+      across[edges[i].slot] = edges[i + 1].slot;
+      across[edges[i + 1].slot] = edges[i].slot;
+    }
+    i = j;
+  }
+  return across;
+}
+
+void join(std::vector<size_t>& across, size_t slot, size_t other) {
+  across[slot] = other;
+  if (other != NONE) across[other] = slot;
+}
 
 // Twice the area over the longest edge's square: the sine of the smallest angle, near enough,
 // negative for a triangle turned over.
@@ -344,40 +363,44 @@ long double quality(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
 // across that edge, (a, c, d), become (a, b, d) and (b, c, d), the other diagonal of their
 // quadrilateral, where that makes the worse of the two better: so flips end. False where they
 // are left as they were.
-bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners, TriangleEdges& edges,
-          size_t t, size_t& neighbour) {
+bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners,
+          std::vector<size_t>& across, size_t t, size_t& neighbour) {
   int m = middle_of(pts, &corners[t]);
   if (m == 3) return false;
   size_t a = corners[t + (m + 2) % 3], b = corners[t + m], c = corners[t + (m + 1) % 3];
-  auto found = edges.triangle.find(edges.key(a, c));
-  if (found == edges.triangle.end()) return false;
-  neighbour = found->second;
-  size_t d = corners[neighbour];
-  for (size_t k = 0; k < 3; ++k) {
-    if (corners[neighbour + k] != a && corners[neighbour + k] != c) d = corners[neighbour + k];
-  }
+  size_t ac = across[t + (m + 1) % 3];  // the neighbour's slot of a to c
+  if (ac == NONE) return false;
+  neighbour = ac - ac % 3;
+  size_t cd = neighbour + (ac + 1) % 3, da = neighbour + (ac + 2) % 3;
+  size_t d = corners[da];
   auto at = [&](size_t p) { return position(pts[p]); };
   long double before = std::min(quality(at(a), at(b), at(c)), quality(at(a), at(c), at(d)));
   long double after = std::min(quality(at(a), at(b), at(d)), quality(at(b), at(c), at(d)));
   if (!(after > before)) return false;
-  edges.set(corners, t, false);
-  edges.set(corners, neighbour, false);
+  size_t outer[4] = {across[t + (m + 2) % 3], across[t + m], across[cd], across[da]};
+  for (size_t o : outer) {
+    // Two triangles of the same corners, one over the other, flip into nothing better.
+    if (o != NONE && (o - o % 3 == t || o - o % 3 == neighbour)) return false;
+  }
   corners[t] = a, corners[t + 1] = b, corners[t + 2] = d;
   corners[neighbour] = b, corners[neighbour + 1] = c, corners[neighbour + 2] = d;
-  edges.set(corners, t, true);
-  edges.set(corners, neighbour, true);
+  join(across, t, outer[0]);              // a to b
+  join(across, neighbour, outer[1]);      // b to c
+  join(across, neighbour + 1, outer[2]);  // c to d
+  join(across, t + 2, outer[3]);          // d to a
+  join(across, t + 1, neighbour + 2);     // b to d, and back
   return true;
 }
 
 // The triangles that share an edge with the triangle at t and are not clear.
 void queue_flat_neighbours(const std::vector<OutlineVertex>& pts,
-                           const std::vector<size_t>& corners, const TriangleEdges& edges, size_t t,
-                           Clearance clear, std::vector<size_t>& queue) {
+                           const std::vector<size_t>& corners, const std::vector<size_t>& across,
+                           size_t t, Clearance clear, std::vector<size_t>& queue) {
   for (size_t c = 0; c < 3; ++c) {
-    auto found = edges.triangle.find(edges.key(corners[t + (c + 1) % 3], corners[t + c]));
-    if (found != edges.triangle.end() && clear_turn(pts, &corners[found->second], clear) != 1) {
-      queue.push_back(found->second);
-    }
+    size_t other = across[t + c];
+    if (other == NONE) continue;
+    size_t u = other - other % 3;
+    if (clear_turn(pts, &corners[u], clear) != 1) queue.push_back(u);
   }
 }
 
@@ -393,21 +416,18 @@ bool flip_flat_triangles(const std::vector<OutlineVertex>& pts, std::vector<size
     if (clear_turn(pts, &corners[t], clear) != 1) queue.push_back(t);
   }
   if (queue.empty()) return true;
-  TriangleEdges edges;
-  edges.points = pts.size();
-  edges.triangle.reserve(2 * corners.size());
-  for (size_t t = 0; t < corners.size(); t += 3) edges.set(corners, t, true);
+  std::vector<size_t> across = edges_across(corners);
   size_t flips = 8 * corners.size();
   while (!queue.empty() && flips > 0) {
     size_t t = queue.back(), neighbour;
     queue.pop_back();
-    if (clear_turn(pts, &corners[t], clear) == 1 || !flip(pts, corners, edges, t, neighbour)) {
+    if (clear_turn(pts, &corners[t], clear) == 1 || !flip(pts, corners, across, t, neighbour)) {
       continue;
     }
     --flips;
     for (size_t u : {t, neighbour}) {
       if (clear_turn(pts, &corners[u], clear) != 1) queue.push_back(u);
-      queue_flat_neighbours(pts, corners, edges, u, clear, queue);
+      queue_flat_neighbours(pts, corners, across, u, clear, queue);
     }
   }
   for (size_t t = 0; t < corners.size(); t += 3) {
