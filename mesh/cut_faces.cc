@@ -285,9 +285,7 @@ struct Clearance {
 // rounding may even leave turned over.
 // The bound is far above the long doubles' own rounding of the cross product (2^-63 of the same
 // product), so the sign of a clear one is its exact turn.
-int clear_turn(const std::vector<OutlineVertex>& pts, const size_t* corner, Clearance clear) {
-  OutlinePoint a = position(pts[corner[0]]), b = position(pts[corner[1]]),
-               c = position(pts[corner[2]]);
+int clear_turn_exactly(OutlinePoint a, OutlinePoint b, OutlinePoint c, Clearance clear) {
   long double cross =
       (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
       (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
@@ -298,6 +296,41 @@ int clear_turn(const std::vector<OutlineVertex>& pts, const size_t* corner, Clea
   long double largest = std::max({std::fabs(a.x), a.y, std::fabs(b.x), b.y, std::fabs(c.x), c.y});
   long double step = 0x1p-20L * (largest + clear.offset);
   return cross * cross > step * step * std::max({ab, bc, ca}) ? turn : 0;
+}
+
+// Which side of a bound `value` lies on, where the doubles' rounding (a 2^-12 of it at worst,
+// near the bound) cannot tell, UNDECIDED.
+constexpr int UNDECIDED = 2;
+
+int side_of(double value, double bound) {
+  if (!std::isnormal(bound)) return UNDECIDED;
+  if (value > bound * (1 + 0x1p-8)) return 1;
+  return value <= bound * (1 - 0x1p-8) ? 0 : UNDECIDED;
+}
+
+// The same test in doubles, which decide all but the triangles next to a bound or beyond their
+// range; those are left to the long doubles. Most of a traced outline's triangles are decided
+// here, in a third of the time.
+int clear_turn_in_doubles(OutlinePoint a, OutlinePoint b, OutlinePoint c, Clearance clear) {
+  double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
+  double wx = c.x - b.x, wy = c.y - b.y;
+  double ab = ux * ux + uy * uy, ca = vx * vx + vy * vy, bc = wx * wx + wy * wy;
+  double cross = ux * vy - uy * vx;
+  int clear_of_doubles = side_of(cross * cross, 0x1p-76 * ab * ca);
+  if (clear_of_doubles != 1) return clear_of_doubles;
+  int turn = cross > 0 ? 1 : -1;
+  if (!clear.floats) return turn;
+  double largest = std::max({std::fabs(a.x), a.y, std::fabs(b.x), b.y, std::fabs(c.x), c.y});
+  double step = 0x1p-20 * (largest + clear.offset);
+  int clear_of_floats = side_of(cross * cross, step * step * std::max({ab, bc, ca}));
+  return clear_of_floats == 1 ? turn : clear_of_floats;
+}
+
+int clear_turn(const std::vector<OutlineVertex>& pts, const size_t* corner, Clearance clear) {
+  OutlinePoint a = position(pts[corner[0]]), b = position(pts[corner[1]]),
+               c = position(pts[corner[2]]);
+  int turn = clear_turn_in_doubles(a, b, c, clear);
+  return turn != UNDECIDED ? turn : clear_turn_exactly(a, b, c, clear);
 }
 
 // Of a flat triangle, the corner opposite its longest edge (0, 1 or 2), which lies between the
