@@ -385,11 +385,12 @@ void join(std::vector<size_t>& across, size_t slot, size_t other) {
 
 // Twice the area over the longest edge's square: the sine of the smallest angle, near enough,
 // negative for a triangle turned over.
-long double quality(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
-  long double cross =
-      (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
-      (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
-  return cross / std::max({length_squared(a, b), length_squared(b, c), length_squared(c, a)});
+double quality(OutlinePoint a, OutlinePoint b, OutlinePoint c) {
+  double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  auto squared = [](OutlinePoint p, OutlinePoint q) {
+    return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+  };
+  return cross / std::max({squared(a, b), squared(b, c), squared(c, a)});
 }
 
 // The triangle at t, (a, b, c) with b the corner opposite its longest edge, and its neighbour
@@ -407,8 +408,8 @@ bool flip(const std::vector<OutlineVertex>& pts, std::vector<size_t>& corners,
   size_t cd = neighbour + (ac + 1) % 3, da = neighbour + (ac + 2) % 3;
   size_t d = corners[da];
   auto at = [&](size_t p) { return position(pts[p]); };
-  long double before = std::min(quality(at(a), at(b), at(c)), quality(at(a), at(c), at(d)));
-  long double after = std::min(quality(at(a), at(b), at(d)), quality(at(b), at(c), at(d)));
+  double before = std::min(quality(at(a), at(b), at(c)), quality(at(a), at(c), at(d)));
+  double after = std::min(quality(at(a), at(b), at(d)), quality(at(b), at(c), at(d)));
   if (!(after > before)) return false;
   size_t outer[4] = {across[t + (m + 2) % 3], across[t + m], across[cd], across[da]};
   for (size_t o : outer) {
