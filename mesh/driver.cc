@@ -23,6 +23,7 @@
 #include "common/profile.h"
 #include "common/profile_report.h"
 #include "common/reader.h"
+#include "mesh/figures.h"
 #include "mesh/formats.h"
 #include "mesh/revolve.h"
 #include "mesh/stats.h"
@@ -49,6 +50,8 @@ struct Options {
   double scale = 1;
   bool scale_given = false;
   double height = 0;   // --height in millimetres; 0: the scale sets the size
+  double shrink = 0;   // percent the piece shrinks by in drying and firing: it is made larger
+  double density = 0;  // grams a cubic centimetre; 0: no weight
   double angle = 360;  // degrees turned: less cuts the piece open
   MeshColor color;
   bool color_given = false;
@@ -82,13 +85,14 @@ RunState run;
 
 std::string usage_text() {
   return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|step|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--angle DEG] [-c R,G,B] [--stats] "
-         "[--version] [PROFILE | DRAWING]\n"
+         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--shrink PCT] [--angle DEG] "
+         "[-c R,G,B] [--stats] [--density G_PER_CM3] [--version] [PROFILE | DRAWING]\n"
          "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
          "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
-         "height in millimetres, --angle=degrees turned (360), -c=a GLB's color, three numbers "
-         "from 0 to 1 (0.80,0.62,0.42)\n";
+         "height in millimetres, --shrink=percent the clay shrinks by (0), --angle=degrees turned "
+         "(360), -c=a GLB's color, three numbers from 0 to 1 (0.80,0.62,0.42), --density=grams a "
+         "cubic centimetre, for --stats' weight\n";
 }
 
 int usage(std::string_view error) {
@@ -219,6 +223,14 @@ int read_valued_option(std::string_view option, std::string_view value) {
     bool good = parse_number(value, o.height) && o.height > 0 && std::isfinite(o.height);
     return good ? EXIT_DONE : bad_value(option, value);
   }
+  if (option == "--shrink") {
+    bool good = parse_number(value, o.shrink) && o.shrink >= 0 && o.shrink < 100;
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
+  if (option == "--density") {
+    bool good = parse_number(value, o.density) && o.density > 0 && std::isfinite(o.density);
+    return good ? EXIT_DONE : bad_value(option, value);
+  }
   if (option == "--angle") {
     bool good = parse_number(value, o.angle) && o.angle > 0 && o.angle <= 360;
     return good ? EXIT_DONE : bad_value(option, value);
@@ -235,7 +247,8 @@ int read_valued_option(std::string_view option, std::string_view value) {
 
 bool takes_value(std::string_view option) {
   return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "-c" ||
-         option == "--axis" || option == "--scale" || option == "--height" || option == "--angle";
+         option == "--axis" || option == "--scale" || option == "--height" || option == "--angle" ||
+         option == "--shrink" || option == "--density";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -539,10 +552,11 @@ int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
   return EXIT_BAD_INPUT;
 }
 
-// A profile unit is a millimetre; glTF counts in metres.
-double scale_factor(MeshFormat format) {
-  return run.options.scale * (format == MeshFormat::GLB ? 0.001 : 1);
-}
+// The format's units a millimetre: glTF counts in metres.
+double file_unit(MeshFormat format) { return format == MeshFormat::GLB ? 0.001 : 1; }
+
+// A profile unit is a millimetre.
+double scale_factor(MeshFormat format) { return run.options.scale * file_unit(format); }
 
 void scale_loops(std::vector<OutlineLoop>& loops, double factor) {
   if (factor == 1) return;
@@ -719,6 +733,14 @@ void stand_upright(std::vector<OutlineLoop>& loops, double up) {
     for (OutlinePoint& p : loop) p.x = -p.x;
     std::reverse(loop.begin(), loop.end());
   }
+}
+
+// The piece as written, upright, of loops in the format's units: they are left as they are.
+PieceFigures figures_in_mm(const std::vector<OutlineLoop>& loops, MeshFormat format, double up) {
+  std::vector<OutlineLoop> upright = loops;
+  scale_loops(upright, 1 / file_unit(format));
+  stand_upright(upright, up);
+  return piece_figures(upright, run.options.density);
 }
 
 // A drawing reaches no farther than its reader takes, so that it reads back; a POV-Ray object no
@@ -915,6 +937,8 @@ int make_mesh(MeshFormat format) {
   if (run.options.height > 0) {
     if (int status = scale_to_height(loops); status != EXIT_DONE) return status;
   }
+  // Made larger by what the clay loses, the piece shrinks to its drawn (or --height) size.
+  run.options.scale /= 1 - run.options.shrink / 100;
   if (run.options.step) return write_step(loops, up, pivot);
   if (!run.options.section_format.empty()) {
     scale_loops(loops, run.options.scale);
@@ -930,6 +954,8 @@ int make_mesh(MeshFormat format) {
         "mm: use a smaller --scale or another format\n");
     return EXIT_BAD_INPUT;
   }
+  PieceFigures figures;
+  if (run.options.stats) figures = figures_in_mm(loops, format, up);
   MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), up,
                             pivot * scale_factor(format), run.options.angle);
   std::vector<OutlineLoop>().swap(loops);
@@ -950,7 +976,10 @@ int make_mesh(MeshFormat format) {
   }
   warn_touching(plan, scale_factor(format));
   int status = write_plan(format, plan);
-  if (status == EXIT_DONE && run.options.stats) write_message(stats_text(measure_mesh(plan)));
+  if (status == EXIT_DONE && run.options.stats) {
+    write_message(stats_text(measure_mesh(plan)) +
+                  figures_text(figures, file_unit(format), run.options.density > 0));
+  }
   return status;
 }
 

@@ -138,3 +138,12 @@ std::string stats_text(const MeshStats& stats) {
   put_line(text, "parts", stats.parts);
   return text;
 }
+
+std::string figures_text(const PieceFigures& figures, double unit, bool weighed) {
+  std::string text;
+  put_line(text, "capacity", figures.capacity_mm3 * unit * unit * unit);
+  if (weighed) put_line(text, "weight_g", figures.weight_g);
+  put_line(text, "height_mm", figures.height_mm);
+  put_line(text, "diameter_mm", figures.diameter_mm);
+  return text;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mesh/figures.h"
 #include "mesh/revolve.h"
 
 // A mesh's figures at a glance, in the units of its coordinates.
@@ -21,3 +22,7 @@ MeshStats measure_mesh(const MeshPlan& plan);
 
 // One "name = value" line each: size_x, size_y, size_z, volume, area, triangles, vertices, parts.
 std::string stats_text(const MeshStats& stats);
+
+// The piece's figures after those: capacity in the file's units, as volume (`unit` of them a
+// millimetre), weight_g where `weighed`, height_mm and diameter_mm.
+std::string figures_text(const PieceFigures& figures, double unit, bool weighed);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "common/profile.h"
 #include "common/reader.h"
 #include "mesh/driver.h"
+#include "mesh/figures.h"
 #include "mesh/formats.h"
 #include "mesh/mesh_checker.h"
 #include "mesh/revolve.h"
@@ -184,6 +186,28 @@ void check_union_properties(const std::vector<Stretch>& stretches, const uint8_t
           "splitting a stretch changed the volume");
 }
 
+// The water a piece holds lies within the cylinder around it, and a power of two on both axes
+// scales it exactly: the pool is found by comparisons and ratios, and Clipper's grid is the same.
+void check_capacity(const std::vector<OutlineLoop>& loops, int exponent) {
+  double capacity = capacity_of(loops);
+  double low = std::numeric_limits<double>::infinity(), high = -low, radius = 0;
+  for (const OutlineLoop& loop : loops) {
+    for (const OutlinePoint& p : loop) {
+      low = std::min(low, p.x);
+      high = std::max(high, p.x);
+      radius = std::max(radius, p.y);
+    }
+  }
+  double cylinder = std::numbers::pi * radius * radius * (high - low);
+  require(capacity >= 0 && capacity <= cylinder * (1 + 1e-9), "a capacity beyond the cylinder");
+  std::vector<OutlineLoop> moved = loops;
+  for (OutlineLoop& loop : moved)
+    for (OutlinePoint& p : loop) p = {std::ldexp(p.x, exponent), std::ldexp(p.y, exponent)};
+  double moved_capacity = std::ldexp(capacity, 3 * exponent);
+  if (moved_capacity == 0 || std::fpclassify(moved_capacity) != FP_NORMAL) return;
+  require(capacity_of(moved) == moved_capacity, "a power of two changed the capacity's digits");
+}
+
 void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, double angle,
                      const uint8_t* data, size_t size) {
   check_union_properties(stretches, data, size);
@@ -198,6 +222,7 @@ void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, doub
   std::string error = mesh_checker::check_mesh(loops, plan);
   require(error.empty(), error);
   check_floats(loops, choice, angle);
+  check_capacity(loops, choice % 16 - 8);
 }
 
 // The reading's warnings are the program's to check, below.
@@ -225,8 +250,8 @@ void run_program(std::string_view profile, double angle) {
   messages_to_string(&messages);
   input_from_string(profile);
   std::string degrees = std::to_string(angle);
-  const char* argv[] = {"velorin-mesh", "-n", "5", "--angle", degrees.c_str()};
-  int status = run_mesh(angle < 360 ? 5 : 3, argv);
+  const char* argv[] = {"velorin-mesh", "-n", "5", "--stats", "--angle", degrees.c_str()};
+  int status = run_mesh(angle < 360 ? 6 : 4, argv);
   require(status == 0 || status == 2, "a status other than 0 or 2");
   require(status == 0 ? mesh.rfind("# written", 0) == 0
                       : messages.find("### ERROR!  ") == 0 ||

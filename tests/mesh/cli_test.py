@@ -81,7 +81,10 @@ def check_command_line(mesh):
                ["--scale", "inf"], ["--scale", "x"], ["--scale"], ["-o", "a.txt"],
                ["--angle", "0"], ["--angle", "-90"], ["--angle", "360.1"], ["--angle", "nan"],
                ["--angle"], ["--height", "0"], ["--height", "-1"], ["--height", "nan"],
-               ["--height", "inf"], ["--height", "x"], ["--height"]]
+               ["--height", "inf"], ["--height", "x"], ["--height"], ["--shrink", "100"],
+               ["--shrink", "-1"], ["--shrink", "nan"], ["--shrink", "x"], ["--shrink"],
+               ["--density", "0"], ["--density", "-1"], ["--density", "inf"],
+               ["--density", "x"], ["--density"]]
     for args in refused:
         result = run(mesh, args, CYLINDER.encode())
         expect(result.returncode == 1 and result.stdout == b"" and
@@ -473,7 +476,7 @@ def check_3mf_glb_scale_stats(mesh, work):
     names = [line.split(" = ")[0] for line in with_stats.stderr.decode().splitlines()]
     expect(with_stats.stdout == run(mesh, [], CYLINDER.encode()).stdout and
            names == ["size_x", "size_y", "size_z", "volume", "area", "triangles", "vertices",
-                     "parts"], f"--stats: {with_stats.stderr!r}")
+                     "parts", "capacity", "height_mm", "diameter_mm"], f"--stats: {with_stats.stderr!r}")
 
 
 def check_terminal(mesh):
