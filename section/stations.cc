@@ -29,8 +29,7 @@ std::vector<double> vertex_heights(std::span<const OutlineLoop> loops) {
 }
 
 size_t index_of(const std::vector<double>& heights, double x) {
-  return static_cast<size_t>(std::lower_bound(heights.begin(), heights.end(), x) -
-                             heights.begin());
+  return static_cast<size_t>(std::lower_bound(heights.begin(), heights.end(), x) - heights.begin());
 }
 
 // Sorted by the first span they cross, as the sweep takes them up.

@@ -109,8 +109,8 @@ std::string path_data(const TemplatePlan& plan, bool hidden) {
 }
 
 void add_outline(std::string& svg, const TemplatePlan& plan) {
-  svg += "      <g id=\"outline\" style=\"fill:none;stroke:#000000;stroke-width:" +
-         number(STROKE) + ";stroke-linecap:round;stroke-linejoin:round\">\n";
+  svg += "      <g id=\"outline\" style=\"fill:none;stroke:#000000;stroke-width:" + number(STROKE) +
+         ";stroke-linecap:round;stroke-linejoin:round\">\n";
   for (bool hidden : {false, true}) {
     std::string d = path_data(plan, hidden);
     if (d.empty()) continue;

@@ -15,9 +15,9 @@
 // tiled over several, each a document of its own with crop marks at its drawing's corners.
 
 struct Paper {
-  std::string_view name;  // as --page takes it
+  std::string_view name;   // as --page takes it
   std::string_view title;  // as the page says it
-  double width = 0;       // mm, portrait
+  double width = 0;        // mm, portrait
   double height = 0;
 };
 
@@ -35,11 +35,11 @@ struct TemplatePlan {
   std::string title;  // plain text, escaped as the pages are written
   std::vector<OutlineRun> runs;
   std::vector<Station> stations;
-  double low = 0;        // the section's lowest height, at the foot of the drawing
-  double tall = 0;       // from its lowest point to its highest
-  double radius = 0;     // its largest
-  double font = 3;       // text size, mm
-  double left = 0;       // the drawing's box about the foot of the axis: x right, y down
+  double low = 0;     // the section's lowest height, at the foot of the drawing
+  double tall = 0;    // from its lowest point to its highest
+  double radius = 0;  // its largest
+  double font = 3;    // text size, mm
+  double left = 0;    // the drawing's box about the foot of the axis: x right, y down
   double right = 0;
   double top = 0;
   double bottom = 0;
