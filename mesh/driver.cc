@@ -491,8 +491,7 @@ int write_failed(bool begun, std::string_view name) {
 
 int write_failed(bool begun) { return write_failed(begun, run.options.output); }
 
-// The output is checked before the profile is read, so that nothing is computed for a file that
-// cannot be written, and the profile can never be replaced by its mesh.
+// How the file `name` is written; never the profile or drawing itself.
 int check_output_named(const std::string& name, OutputFile& file) {
   struct stat profile;
   bool found = reads_standard_input() ? ::fstat(STDIN_FILENO, &profile) == 0
@@ -511,6 +510,8 @@ int check_output_named(const std::string& name, OutputFile& file) {
   return write_failed(false, name);
 }
 
+// The output is checked before the profile is read, so that nothing is computed for a file that
+// cannot be written, and the profile can never be replaced by its mesh.
 int check_output_file() {
   if (run.options.output.empty() || run.output_text) return EXIT_DONE;
   return check_output_named(run.options.output, run.output);

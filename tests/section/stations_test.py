@@ -162,6 +162,15 @@ def check_pages(program, examples, folder):
     expect(result.returncode == 1 and result.stdout == "" and
            "### ERROR!  The template takes 4 pages of A4, each a file of its own: name one with -o"
            in result.stderr, "tiled to standard output: %d %r" % (result.returncode, result.stderr))
+    # Every page's file is checked before any is written: none may be the drawing read.
+    drawing = os.path.join(folder, "lamp-2.svg")
+    open(drawing, "w").write(open(os.path.join(examples, "lamp.svg")).read())
+    result = run(program, drawing, "-f", "template", "--height", "600", "-o",
+                 os.path.join(folder, "lamp.svg"))
+    expect(result.returncode == 1 and "it is the drawing" in result.stderr and
+           sorted(n for n in os.listdir(folder) if n.startswith("lamp")) == ["lamp-2.svg"],
+           "a page that is the drawing: %d %r %s" % (result.returncode, result.stderr,
+                                                     os.listdir(folder)))
     result = run(program, vase, "-f", "template", "--height", "30000", "-o", tall)
     expect(result.returncode == 2 and "### ERROR!  The template would take" in result.stderr,
            "too many pages: %d %r" % (result.returncode, result.stderr))
