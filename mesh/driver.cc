@@ -31,6 +31,8 @@
 #include "mesh/three_mf.h"
 #include "section/drawing.h"
 #include "section/outline.h"
+#include "section/stations.h"
+#include "section/template_pages.h"
 #include "section/writers.h"
 
 namespace {
@@ -38,6 +40,9 @@ namespace {
 constexpr uint32_t MIN_SEGMENTS = 3;
 constexpr uint32_t MAX_SEGMENTS = 65536;
 constexpr double DEFAULT_TOLERANCE = 0.001;
+constexpr double DEFAULT_STATIONS = 10;  // mm between a template's stations
+constexpr double MAX_STATIONS = 10000;
+constexpr size_t MAX_TEMPLATE_PAGES = 100;
 
 struct Options {
   bool format_given = false;
@@ -63,10 +68,14 @@ struct Options {
   bool version = false;  // --version: the version and the licence, and nothing else
   // A drawing's rings follow -n where it is given, its curves -t.
   uint32_t segments_n = 0;
-  // -f svg or -f pov: the section itself, not its mesh.
+  // -f svg, pov, template or stations: the section itself, not its mesh.
   std::string section_format;
   bool step = false;  // -f step: the exact solid, not a mesh
   bool segments_given = false;
+  Paper paper = PAPERS[0];  // --page
+  bool paper_given = false;
+  double station_step = DEFAULT_STATIONS;
+  bool stations_given = false;
 };
 
 struct RunState {
@@ -84,15 +93,17 @@ RunState run;
 // ---- Options --------------------------------------------------------------------------------
 
 std::string usage_text() {
-  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|step|svg|pov] [-o FILE] [-n N | -t T] "
-         "[--axis x|y|z] [--smooth] [--scale F | --height MM] [--shrink PCT] [--angle DEG] "
-         "[-c R,G,B] [--stats] [--density G_PER_CM3] [--version] [PROFILE | DRAWING]\n"
+  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|step|svg|pov|template|stations] "
+         "[-o FILE] [-n N | -t T] [--axis x|y|z] [--smooth] [--scale F | --height MM] "
+         "[--shrink PCT] [--angle DEG] [-c R,G,B] [--page a4|letter|a3] [--stations MM] [--stats] "
+         "[--density G_PER_CM3] [--version] [PROFILE | DRAWING]\n"
          "### where the input is a lathe profile or an SVG drawing of the piece's section (else "
          "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
          "height in millimetres, --shrink=percent the clay shrinks by (0), --angle=degrees turned "
-         "(360), -c=a GLB's color, three numbers from 0 to 1 (0.80,0.62,0.42), --density=grams a "
-         "cubic centimetre, for --stats' weight\n";
+         "(360), -c=a GLB's color, three numbers from 0 to 1 (0.80,0.62,0.42), --page=a "
+         "template's paper (a4), --stations=millimetres between its stations (10), --density=grams "
+         "a cubic centimetre, for --stats' weight\n";
 }
 
 int usage(std::string_view error) {
@@ -181,7 +192,8 @@ bool is_step_name(std::string_view name) {
 // An option that takes the next argument as its value.
 int read_valued_option(std::string_view option, std::string_view value) {
   Options& o = run.options;
-  if (option == "-f" && (value == "svg" || value == "pov")) {
+  if (option == "-f" &&
+      (value == "svg" || value == "pov" || value == "template" || value == "stations")) {
     o.section_format = value;
     o.step = false;
     return EXIT_DONE;
@@ -231,6 +243,20 @@ int read_valued_option(std::string_view option, std::string_view value) {
     bool good = parse_number(value, o.density) && o.density > 0 && std::isfinite(o.density);
     return good ? EXIT_DONE : bad_value(option, value);
   }
+  if (option == "--page") {
+    o.paper_given = true;
+    if (paper_named(value, o.paper)) return EXIT_DONE;
+    return usage("### ERROR!  Bad value " + quoted_token(value) +
+                 " for --page: " + std::string(PAPER_NAMES) + "\n");
+  }
+  if (option == "--stations") {
+    o.stations_given = true;
+    bool good =
+        parse_number(value, o.station_step) && o.station_step > 0 && std::isfinite(o.station_step);
+    if (good) return EXIT_DONE;
+    return usage("### ERROR!  Bad value " + quoted_token(value) +
+                 " for --stations: millimetres between stations, more than 0, e.g. 10\n");
+  }
   if (option == "--angle") {
     bool good = parse_number(value, o.angle) && o.angle > 0 && o.angle <= 360;
     return good ? EXIT_DONE : bad_value(option, value);
@@ -248,7 +274,8 @@ int read_valued_option(std::string_view option, std::string_view value) {
 bool takes_value(std::string_view option) {
   return option == "-f" || option == "-o" || option == "-n" || option == "-t" || option == "-c" ||
          option == "--axis" || option == "--scale" || option == "--height" || option == "--angle" ||
-         option == "--shrink" || option == "--density";
+         option == "--shrink" || option == "--density" || option == "--page" ||
+         option == "--stations";
 }
 
 int read_options(int argc, const char* const* argv) {
@@ -481,38 +508,46 @@ int read_profile() {
 
 // ---- Writing --------------------------------------------------------------------------------
 
-std::string target_name() {
-  return run.options.output.empty() ? "standard output" : quoted_token(run.options.output);
+std::string target_name(std::string_view name) {
+  return name.empty() ? "standard output" : quoted_token(name);
 }
 
-// `begun`: the file named is written in place and holds part of the mesh.
-int write_failed(bool begun) {
+// `begun`: the file named is written in place and holds part of the mesh. `name`: -o's, or a
+// template's page.
+int write_failed(bool begun, std::string_view name) {
   std::string text =
-      "### ERROR!  Cannot write the mesh to " + target_name() + ": " + std::strerror(errno);
-  if (begun) text += "; " + target_name() + " is incomplete";
+      "### ERROR!  Cannot write the mesh to " + target_name(name) + ": " + std::strerror(errno);
+  if (begun) text += "; " + target_name(name) + " is incomplete";
   write_message(text + "\n");
   return EXIT_WRITE_FAILED;
+}
+
+int write_failed(bool begun) { return write_failed(begun, run.options.output); }
+
+// How the file `name` is written; never the profile or drawing itself.
+int check_output_named(const std::string& name, OutputFile& file) {
+  struct stat profile;
+  bool found = reads_standard_input() ? ::fstat(STDIN_FILENO, &profile) == 0
+                                      : ::stat(run.options.profile.c_str(), &profile) == 0;
+  bool regular = found && S_ISREG(profile.st_mode);
+  switch (check_output(name, regular ? &profile : nullptr, file)) {
+    case OutputCheck::GOOD:
+      return EXIT_DONE;
+    case OutputCheck::IS_INPUT:
+      write_message("### ERROR!  Cannot write the mesh to " + target_name(name) + ": it is " +
+                    source_noun() + "\n");
+      return EXIT_BAD_COMMAND_LINE;
+    case OutputCheck::FAILED:
+      break;
+  }
+  return write_failed(false, name);
 }
 
 // The output is checked before the profile is read, so that nothing is computed for a file that
 // cannot be written, and the profile can never be replaced by its mesh.
 int check_output_file() {
   if (run.options.output.empty() || run.output_text) return EXIT_DONE;
-  struct stat profile;
-  bool found = reads_standard_input() ? ::fstat(STDIN_FILENO, &profile) == 0
-                                      : ::stat(run.options.profile.c_str(), &profile) == 0;
-  bool regular = found && S_ISREG(profile.st_mode);
-  switch (check_output(run.options.output, regular ? &profile : nullptr, run.output)) {
-    case OutputCheck::GOOD:
-      return EXIT_DONE;
-    case OutputCheck::IS_INPUT:
-      write_message("### ERROR!  Cannot write the mesh to " + target_name() + ": it is " +
-                    source_noun() + "\n");
-      return EXIT_BAD_COMMAND_LINE;
-    case OutputCheck::FAILED:
-      break;
-  }
-  return write_failed(false);
+  return check_output_named(run.options.output, run.output);
 }
 
 int write_plan(MeshFormat format, const MeshPlan& plan) {
@@ -747,15 +782,19 @@ PieceFigures figures_in_mm(const std::vector<OutlineLoop>& loops, MeshFormat for
 // farther than a double.
 int refuse_beyond_sections(const std::vector<OutlineLoop>& loops) {
   double largest = largest_coordinate(loops);
-  bool svg = run.options.section_format == "svg";
+  const std::string& format = run.options.section_format;
+  bool svg = format == "svg";
   if (svg ? largest <= MAX_DRAWING_REACH : std::isfinite(largest)) return EXIT_DONE;
   write_message(std::string("### ERROR!  The piece is too large for ") +
-                (svg ? "a drawing, which reaches 1e9 mm at most" : "POV-Ray's numbers") +
+                (svg               ? "a drawing, which reaches 1e9 mm at most"
+                 : format == "pov" ? "POV-Ray's numbers"
+                                   : "its numbers") +
                 ": its largest coordinate is " + message_number(largest) + "\n");
   return EXIT_BAD_INPUT;
 }
 
-// A file made whole in memory: a section, or a STEP solid.
+// Written whole to -o's file or standard output (or the tests' string): a section, a template
+// page, a table or a STEP solid.
 int write_text(std::string_view text) {
   if (run.output_text) {
     run.output_text->append(text);
@@ -769,8 +808,98 @@ int write_text(std::string_view text) {
   return written ? EXIT_DONE : write_failed(named && !file.replaced);
 }
 
+int refuse_many_stations(const std::vector<OutlineLoop>& loops) {
+  double count = station_count(loops, run.options.station_step);
+  if (count <= MAX_STATIONS) return EXIT_DONE;
+  write_message("### ERROR!  --stations " + message_number(run.options.station_step) + " gives " +
+                message_number(count, "%.0f") +
+                " stations on the piece: " + message_number(MAX_STATIONS) + " at most\n");
+  return EXIT_BAD_INPUT;
+}
+
+// The piece as the pages name it: its file's name without the folder.
+std::string template_title() {
+  if (reads_standard_input()) return "standard input";
+  std::string_view name = run.options.profile;
+  size_t slash = name.rfind('/');
+  return quoted_token(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+// The file of page `index` of several: -o's name, less an .svg ending, and "-2.svg".
+std::string page_file_name(size_t index) {
+  std::string name = run.options.output;
+  std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ending == ".svg") name.resize(name.size() - 4);
+  return name + "-" + std::to_string(index + 1) + ".svg";
+}
+
+// Several pages are several files: a browser prints an SVG document as one sheet, so each page
+// is a document of its own, its paper named by its @page.
+int write_pages(const TemplatePlan& plan, size_t pages) {
+  std::vector<OutputFile> files(pages);
+  for (size_t i = 0; i < pages; ++i) {
+    if (int status = check_output_named(page_file_name(i), files[i]); status != EXIT_DONE)
+      return status;
+  }
+  for (size_t i = 0; i < pages; ++i) {
+    std::string text = template_page(plan, i), name = page_file_name(i);
+    if (!open_output(files[i])) return write_failed(false, name);
+    bool written = write_all(files[i].fd, text.data(), text.size());
+    written = close_output(files[i], written);
+    if (!written) return write_failed(!files[i].replaced, name);
+  }
+  write_message("### The template takes " + std::to_string(pages) + " pages of " +
+                std::string(plan.paper.title) + ": " + quoted_token(page_file_name(0)) + " to " +
+                quoted_token(page_file_name(pages - 1)) + "\n");
+  return EXIT_DONE;
+}
+
+int write_template(const std::vector<OutlineLoop>& loops) {
+  const Options& o = run.options;
+  TemplatePlan plan = plan_template(loops, o.station_step, o.paper, template_title());
+  size_t pages = plan.columns * plan.rows;
+  std::string paper(plan.paper.title);
+  if (pages > MAX_TEMPLATE_PAGES) {
+    write_message("### ERROR!  The template would take " + std::to_string(pages) + " pages of " +
+                  paper + ": " + std::to_string(MAX_TEMPLATE_PAGES) +
+                  " at most; use a smaller --scale or --height, or larger paper (--page)\n");
+    return EXIT_BAD_INPUT;
+  }
+  if (pages == 1) return write_text(template_page(plan, 0));
+  if (run.output_text) {
+    for (size_t i = 0; i < pages; ++i) run.output_text->append(template_page(plan, i));
+    return EXIT_DONE;
+  }
+  if (!o.output.empty()) return write_pages(plan, pages);
+  write_message("### ERROR!  The template takes " + std::to_string(pages) + " pages of " + paper +
+                ", each a file of its own: name one with -o (-o piece.svg writes piece-1.svg to "
+                "piece-" +
+                std::to_string(pages) + ".svg)\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
 int write_section(const std::vector<OutlineLoop>& loops) {
-  return write_text(run.options.section_format == "svg" ? section_svg(loops) : section_pov(loops));
+  const std::string& format = run.options.section_format;
+  if (format == "template" || format == "stations") {
+    if (int status = refuse_many_stations(loops); status != EXIT_DONE) return status;
+  }
+  if (format == "template") return write_template(loops);
+  if (format == "stations")
+    return write_text(stations_table(section_stations(loops, run.options.station_step)));
+  return write_text(format == "svg" ? section_svg(loops) : section_pov(loops));
+}
+
+// --page lays out a template; --stations places a template's stations or the table's.
+void warn_layout_unused() {
+  const Options& o = run.options;
+  bool pages = o.section_format == "template";
+  if (o.paper_given && !pages)
+    write_message("### Warning: --page lays out -f template only; it is not used here\n");
+  if (o.stations_given && !pages && o.section_format != "stations")
+    write_message(
+        "### Warning: --stations places the stations of -f template and -f stations only; it is "
+        "not used here\n");
 }
 
 // ---- STEP -----------------------------------------------------------------------------------
@@ -921,15 +1050,18 @@ int write_step(std::vector<OutlineLoop>& loops, double up, double pivot) {
 void warn_color_unused(MeshFormat format) {
   const Options& o = run.options;
   if (!o.color_given || (format == MeshFormat::GLB && o.section_format.empty() && !o.step)) return;
-  std::string name = o.step                      ? "STEP solid"
-                     : o.section_format == "svg" ? "SVG drawing"
-                     : o.section_format == "pov" ? "POV-Ray object"
-                                                 : format_name(format);
+  std::string name = o.step                           ? "STEP solid"
+                     : o.section_format == "svg"      ? "SVG drawing"
+                     : o.section_format == "pov"      ? "POV-Ray object"
+                     : o.section_format == "template" ? "template"
+                     : o.section_format == "stations" ? "station table"
+                                                      : format_name(format);
   write_message("### Warning: -c colors a GLB only; the " + name + " is written without color\n");
 }
 
 int make_mesh(MeshFormat format) {
   warn_color_unused(format);
+  warn_layout_unused();
   double up = upward();
   double pivot = run.drawing ? 0 : run.points.front().x;
   std::vector<OutlineLoop> loops;

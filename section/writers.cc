@@ -70,26 +70,22 @@ std::vector<Part> parts_of(std::span<const OutlineLoop> loops) {
   return parts;
 }
 
-struct Extent {
-  double low = 0, high = 0, radius = 0;
-};
+}  // namespace
 
-Extent extent_of(std::span<const OutlineLoop> loops) {
-  Extent e{INFINITY, -INFINITY, 0};
+SectionExtent section_extent(std::span<const OutlineLoop> loops) {
+  SectionExtent e{INFINITY, -INFINITY, 0};
   for (const OutlineLoop& loop : loops)
     for (OutlinePoint p : loop) {
       e.low = std::min(e.low, p.x);
       e.high = std::max(e.high, p.x);
       e.radius = std::max(e.radius, p.y);
     }
-  if (loops.empty()) e = Extent{};
+  if (loops.empty()) e = SectionExtent{};
   return e;
 }
 
-}  // namespace
-
 std::string section_svg(std::span<const OutlineLoop> loops) {
-  Extent e = extent_of(loops);
+  SectionExtent e = section_extent(loops);
   double margin = std::max(e.high - e.low, e.radius) * 0.05;
   if (!(margin > 0)) margin = 1;
   double width = e.radius + 2 * margin, height = e.high - e.low + 2 * margin;
@@ -99,9 +95,7 @@ std::string section_svg(std::span<const OutlineLoop> loops) {
       number(width) + "mm\" height=\"" + number(height) + "mm\" viewBox=\"" + number(-margin) +
       " " + number(-margin) + " " + number(width) + " " + number(height) + "\">\n";
   svg += "  <line x1=\"0\" y1=\"" + number(-margin) + "\" x2=\"0\" y2=\"" +
-         number(height - margin) +
-         "\" style=\"fill:none;stroke:#000000;stroke-width:0.25;"
-         "stroke-dasharray:4,1,1,1\"/>\n";
+         number(height - margin) + "\" style=\"" + std::string(CENTER_LINE_STYLE) + "\"/>\n";
   for (const Part& part : parts_of(loops)) {
     svg += "  <path style=\"fill:#c8a070;fill-rule:evenodd;stroke:none\" d=\"";
     std::vector<size_t> members{part.outer};
@@ -122,7 +116,7 @@ std::string section_svg(std::span<const OutlineLoop> loops) {
 }
 
 std::string section_pov(std::span<const OutlineLoop> loops) {
-  Extent e = extent_of(loops);
+  SectionExtent e = section_extent(loops);
   std::string r = number(e.radius);
   std::string pov = "// POV-Ray 3.7 object of a section, revolved about x\n// extent: box { <" +
                     number(e.low) + ", -" + r + ", -" + r + ">  <" + number(e.high) + ", " + r +

@@ -28,6 +28,7 @@
 #include "mesh/mesh_checker.h"
 #include "mesh/revolve.h"
 #include "section/outline.h"
+#include "section/stations.h"
 
 namespace {
 
@@ -208,10 +209,41 @@ void check_capacity(const std::vector<OutlineLoop>& loops, int exponent) {
   require(capacity_of(moved) == moved_capacity, "a power of two changed the capacity's digits");
 }
 
+// A template's side view and stations: the seen and hidden runs are the loops' edges off the
+// axis, length for length; each station's outer diameter lies within the piece's and outside its
+// inner one.
+void check_side_view(const std::vector<OutlineLoop>& loops) {
+  double edges = 0, runs = 0, radius = 0, low = loops[0][0].x, high = low;
+  for (const OutlineLoop& loop : loops) {
+    for (size_t i = 0; i < loop.size(); ++i) {
+      OutlinePoint a = loop[i], b = loop[(i + 1) % loop.size()];
+      if (a.y != 0 || b.y != 0) edges += std::hypot(b.x - a.x, b.y - a.y);
+      radius = std::max(radius, a.y);
+      low = std::min(low, a.x);
+      high = std::max(high, a.x);
+    }
+  }
+  for (const OutlineRun& run : outline_runs(loops)) {
+    require(run.points.size() >= 2, "a run of the side view without a segment");
+    for (size_t i = 1; i < run.points.size(); ++i)
+      runs +=
+          std::hypot(run.points[i].x - run.points[i - 1].x, run.points[i].y - run.points[i - 1].y);
+  }
+  if (std::isfinite(edges) && edges > 0x1p-900)
+    require(std::fabs(runs - edges) <= 1e-9 * edges, "the side view's runs are not the outline");
+  double step = (high - low) / 8;
+  if (!(step > 0) || !std::isfinite(step)) return;
+  for (const Station& s : section_stations(loops, step)) {
+    require(s.outer <= 2 * radius && (s.inner < 0 || (s.outer >= 0 && s.inner <= s.outer)),
+            "a station's diameters outside the piece or crossed");
+  }
+}
+
 void check_stretches(const std::vector<Stretch>& stretches, uint8_t choice, double angle,
                      const uint8_t* data, size_t size) {
   check_union_properties(stretches, data, size);
   std::vector<OutlineLoop> loops = union_outline(stretches);
+  if (!loops.empty()) check_side_view(loops);
   if (loops.empty() || !checker_can_judge(loops)) return;
   uint32_t segments = 3 + choice % 14;
   Axis axis = static_cast<Axis>(choice / 14 % 3);
