@@ -100,7 +100,7 @@ function framingDistance(box, camera, direction) {
 }
 
 function show(root) {
-  const renderer = new WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+  const renderer = new WebGLRenderer({ canvas, antialias: true });
   renderer.setPixelRatio(window.devicePixelRatio);
   renderer.localClippingEnabled = true;
   const scene = new Scene();
@@ -119,6 +119,8 @@ function show(root) {
 
   const box = new Box3().setFromObject(root);
   const size = box.getSize(new Vector3()).length();
+  // Farther from the origin than any point of the piece: a plane this far behind it clips nothing.
+  const reach = box.min.length() + box.max.length();
   const plane = new Plane(new Vector3(0, 0, -1), 0);
   const caps = addCaps(root, plane);
   const controls = new OrbitControls(camera, canvas);
@@ -139,7 +141,7 @@ function show(root) {
   function placePlane() {
     const across = camera.position.clone().projectOnPlane(AXIS);
     if (across.lengthSq() > 0) plane.normal.copy(across.normalize().negate());
-    plane.constant = cut ? 0 : Infinity;
+    plane.constant = cut ? 0 : 2 * reach;
     for (const cap of caps) cap.visible = cut;
   }
 

@@ -31,6 +31,7 @@ import math
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -40,7 +41,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from pictures_test import read_png  # noqa: E402
 
 CHROMIUM = "/usr/bin/chromium"
-VIEW = (880, 600)  # the window; the page's side panel takes 17rem of its width
+VIEW = (1100, 600)  # the window; the page's side panel takes 17rem of its width
 COLOR = (0.2, 0.45, 0.8)
 BACKGROUND = (228, 228, 226)  # the viewer's #e4e4e2
 WAIT = 90  # seconds at most for the browser to answer or the page to show the piece
@@ -75,7 +76,8 @@ class Browser:
              "--remote-debugging-pipe", "--user-data-dir=" + os.path.join(folder, "profile"),
              "--no-first-run", "--hide-scrollbars", "--window-size=%d,%d" % VIEW,
              "about:blank"],
-            preexec_fn=descriptors, close_fds=False, stdin=subprocess.DEVNULL,
+            preexec_fn=descriptors, close_fds=False, start_new_session=True,
+            stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "chromium.log"), "w"))
         for fd in (to_browser[0], from_browser[1], keep_in, keep_out):
             os.close(fd)
@@ -86,8 +88,17 @@ class Browser:
         self.session = None
 
     def close(self):
-        self.process.kill()
-        self.process.wait()
+        """Asked to close, Chromium ends its helpers too before it exits; else they are killed
+        with it, all of its own process group."""
+        try:
+            self.session = None
+            self.call("Browser.close")
+            self.process.wait(timeout=WAIT)
+        except (RuntimeError, TimeoutError, EOFError, OSError, subprocess.TimeoutExpired):
+            pass
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
         os.close(self.send_fd)
         os.close(self.receive_fd)
 
@@ -129,9 +140,8 @@ class Browser:
 
 
 def open_page(browser):
-    targets = browser.call("Target.getTargets")["targetInfos"]
-    page = next(t for t in targets if t["type"] == "page")
-    browser.session = browser.call("Target.attachToTarget", targetId=page["targetId"],
+    page = browser.call("Target.createTarget", url="about:blank")["targetId"]
+    browser.session = browser.call("Target.attachToTarget", targetId=page,
                                    flatten=True)["sessionId"]
     for domain in ("Page", "Network", "Runtime"):
         browser.call(domain + ".enable")
@@ -290,16 +300,22 @@ def check_color(rows, failures):
 
 
 def check_cut(whole, cut, failures, what):
+    """The cut surface shows in the cap color about the axis, and beside it the piece's inside,
+    where the whole piece showed its near half."""
     (left, _, right, _), caps = box(cut, is_cap)
     (_, _, _, _), in_whole = box(whole, is_cap)
-    area = len(cut) * len(cut[0])
     if in_whole:
         failures.append("the whole piece shows %d pixels of the cap color" % in_whole)
-    if caps < 0.03 * area:
-        failures.append("%s shows %d pixels of the cap color %s, under 3%% of the view"
-                        % (what, caps, CAP))
+    (piece_left, _, piece_right, _), piece = box(whole, is_piece)
+    if caps < 0.1 * piece:
+        failures.append("%s shows %d pixels of the cap color %s, under 10%% of the piece's %d"
+                        % (what, caps, CAP, piece))
         return
-    (piece_left, _, piece_right, _), _ = box(whole, is_piece)
+    inside = sum(1 for rw, rc in zip(whole, cut) for pw, pc in zip(rw, rc)
+                 if not is_cap(pc) and max(abs(x - y) for x, y in zip(pw, pc)) > 24)
+    if inside < 0.15 * piece:
+        failures.append("%s changes %d pixels beside the cut surface, under 15%% of the piece's %d"
+                        % (what, inside, piece))
     middle, axis = (left + right) / 2, (piece_left + piece_right) / 2
     if abs(middle - axis) > 0.05 * (piece_right - piece_left):
         failures.append("%s: the cut surface is centred at x = %.0f, the axis at %.0f"
