@@ -97,7 +97,9 @@ void put_head(MeshSink& sink, const PageText& text) {
   put(sink,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta name=\"generator\" content=\"velorin-mesh\">\n<title>");
+      "<meta name=\"generator\" content=\"velorin-mesh\">\n"
+      // Else a browser asks the server for /favicon.ico.
+      "<link rel=\"icon\" href=\"data:,\">\n<title>");
   put(sink, escaped(text.title) + " (loading)</title>\n<style>\n");
   put(sink, STYLE);
   put(sink, "</style>\n</head>\n");

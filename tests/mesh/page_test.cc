@@ -128,8 +128,11 @@ TEST(Page, TextEscapedAndScriptLast) {
 TEST(Page, NothingFetched) {
   std::string page = page_of(cylinder(8), PageText{"piece", {}});
   EXPECT_EQ(page.find("<table"), std::string::npos);
-  for (std::string_view outside : {"http:", "https:", "//", "src=", "href=", "@import", "url("})
+  for (std::string_view outside : {"http:", "https:", "//", "src=", "@import", "url("})
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  // Its icon is none, which a browser would otherwise ask the server for.
+  EXPECT_NE(page.find("<link rel=\"icon\" href=\"data:,\">"), std::string::npos);
+  EXPECT_EQ(page.find("href="), page.rfind("href="));
 }
 
 // A page holds a mesh whose base64 a browser's string holds: far less than a GLB's 4 GiB. Rings
