@@ -8,7 +8,8 @@ page_chromium_test.py VELORIN_MESH GOBLET_PROFILE [SCREENSHOT.png]
 page_chromium_test.py VELORIN_MESH GOBLET_PROFILE --refused
 
 - The page loads from file:// with no request but file: and data: and no script error, and its
-  title becomes the profile's file name once the piece is shown.
+  title becomes the profile's file name once the piece is shown; served over HTTP (on the
+  loopback address), it asks the server for itself alone.
 - The goblet, in the color -c gives it, is framed whole: its box inside the view with a margin,
   at least 60% of the view's height, centred, in the goblet's proportions.
 - The Cut away button cuts the near half away: the cut surface shows in the cap color around the
@@ -26,6 +27,8 @@ a message that says how to build it, and no file.
 
 import base64
 import fcntl
+import functools
+import http.server
 import json
 import math
 import os
@@ -35,6 +38,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "render"))
@@ -72,7 +76,7 @@ class Browser:
 
         self.process = subprocess.Popen(
             [CHROMIUM, "--headless", "--no-sandbox", "--use-angle=swiftshader",
-             "--enable-unsafe-swiftshader", "--host-resolver-rules=MAP * ~NOTFOUND",
+             "--enable-unsafe-swiftshader", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
              "--remote-debugging-pipe", "--user-data-dir=" + os.path.join(folder, "profile"),
              "--no-first-run", "--hide-scrollbars", "--window-size=%d,%d" % VIEW,
              "about:blank"],
@@ -336,14 +340,34 @@ def check_figures(browser, failures):
         failures.append("figure Volume: %s, not 0.03 to 0.04 cm\u00b3" % volume)
 
 
-def check_requests(browser, failures):
+def check_requests(browser, failures, allowed=()):
     for event in browser.events:
         if event.get("method") == "Network.requestWillBeSent":
             url = event["params"]["request"]["url"]
-            if not url.startswith(("file:", "data:", "blob:")):
+            if not url.startswith(("file:", "data:", "blob:", "about:")) and url not in allowed:
                 failures.append("the page asked for " + url)
         if event.get("method") == "Runtime.exceptionThrown":
             failures.append("script error: %s" % event["params"]["exceptionDetails"])
+    browser.events.clear()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def check_served(browser, folder, failures):
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        url = "http://127.0.0.1:%d/goblet.html" % server.server_address[1]
+        load(browser, url, "goblet.dat")
+        check_requests(browser, failures, allowed=(url,))
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def run_checks(browser, page, failures):
@@ -389,6 +413,7 @@ def run_checks(browser, page, failures):
     load(browser, url + "#cut", "goblet.dat")
     check_cut(whole, canvas_shot(browser), failures, "#cut")
     check_requests(browser, failures)
+    check_served(browser, os.path.dirname(page), failures)
 
 
 def check_axis_ignored(velorin_mesh, profile, page, failures):
