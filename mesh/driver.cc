@@ -25,6 +25,7 @@
 #include "common/reader.h"
 #include "mesh/figures.h"
 #include "mesh/formats.h"
+#include "mesh/page.h"
 #include "mesh/revolve.h"
 #include "mesh/stats.h"
 #include "mesh/step.h"
@@ -93,7 +94,7 @@ RunState run;
 // ---- Options --------------------------------------------------------------------------------
 
 std::string usage_text() {
-  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|step|svg|pov|template|stations] "
+  return "### Usage: velorin-mesh [-f stl|obj|ply|3mf|glb|html|step|svg|pov|template|stations] "
          "[-o FILE] [-n N | -t T] [--axis x|y|z] [--smooth] [--scale F | --height MM] "
          "[--shrink PCT] [--angle DEG] [-c R,G,B] [--page a4|letter|a3] [--stations MM] [--stats] "
          "[--density G_PER_CM3] [--version] [PROFILE | DRAWING]\n"
@@ -101,9 +102,9 @@ std::string usage_text() {
          "standard input), -f=format (else -o's extension, else obj), -n=segments (3 to 65536), "
          "-t=tolerance (0.001), --scale=millimetres a profile unit (1), --height=the piece's "
          "height in millimetres, --shrink=percent the clay shrinks by (0), --angle=degrees turned "
-         "(360), -c=a GLB's color, three numbers from 0 to 1 (0.80,0.62,0.42), --page=a "
-         "template's paper (a4), --stations=millimetres between its stations (10), --density=grams "
-         "a cubic centimetre, for --stats' weight\n";
+         "(360), -c=the color of a GLB or a page (html), three numbers from 0 to 1 "
+         "(0.80,0.62,0.42), --page=a template's paper (a4), --stations=millimetres between its "
+         "stations (10), --density=grams a cubic centimetre, for --stats' weight\n";
 }
 
 int usage(std::string_view error) {
@@ -332,7 +333,7 @@ int refuse_unknown_extension() {
     return EXIT_DONE;
   return usage("### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
                quoted_token(run.options.output) +
-               ": velorin-mesh writes stl, obj, ply, 3mf, glb, step, svg and pov (-f names the "
+               ": velorin-mesh writes stl, obj, ply, 3mf, glb, html, step, svg and pov (-f names the "
                "format for any name)\n");
 }
 
@@ -356,8 +357,10 @@ void choose_section_format() {
   o.step = is_step_name(extension);
 }
 
-// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up; glTF is Y up, 3MF Z up.
+// Blender 3.4 imports STL and PLY with Z up, and OBJ with Y up; glTF is Y up, 3MF Z up. A page
+// shows its GLB standing upright, whatever --axis says.
 Axis chosen_axis(MeshFormat format) {
+  if (format == MeshFormat::HTML) return Axis::Y;
   if (run.options.axis_given) return run.options.axis;
   return format == MeshFormat::OBJ || format == MeshFormat::GLB ? Axis::Y : Axis::Z;
 }
@@ -380,16 +383,31 @@ const char* format_name(MeshFormat format) {
       return "GLB";
     case MeshFormat::THREE_MF:
       return "3MF";
+    case MeshFormat::HTML:
+      return "HTML";
   }
   return "";
 }
 
+// A page is text, but a megabyte of base64 and script is no more for a terminal than a binary.
 int refuse_binary_on_terminal(MeshFormat format) {
   if (format == MeshFormat::OBJ || !run.options.output.empty() || run.output_text) return EXIT_DONE;
   if (!isatty(STDOUT_FILENO)) return EXIT_DONE;
-  write_message(std::string("### ERROR!  A binary ") + format_name(format) +
-                " mesh is not written to a terminal: name a file with -o or redirect standard "
+  write_message((format == MeshFormat::HTML
+                     ? std::string("### ERROR!  A page")
+                     : std::string("### ERROR!  A binary ") + format_name(format) + " mesh") +
+                " is not written to a terminal: name a file with -o or redirect standard "
                 "output\n");
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+// The viewer script is bundled from npm at build time, only where the build asks for it.
+int refuse_page_unbuilt(MeshFormat format) {
+  if (format != MeshFormat::HTML || !page_script().empty()) return EXIT_DONE;
+  write_message(
+      "### ERROR!  This velorin-mesh was built without its page viewer (-f html): configure with "
+      "-DLATHE_PAGE=ON (cmake --preset package does), which needs node and npm (apt-get install "
+      "nodejs npm) and the npm registry while building, and build again\n");
   return EXIT_BAD_COMMAND_LINE;
 }
 
@@ -550,10 +568,30 @@ int check_output_file() {
   return check_output_named(run.options.output, run.output);
 }
 
+// The page's title names the piece by its file's name.
+std::string piece_name() {
+  if (reads_standard_input()) return "piece";
+  std::string_view path = run.options.profile;
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// What a page shows beside the piece, in the units people give them; the mesh is in metres.
+PageText page_text(const MeshPlan& plan) {
+  MeshStats stats = measure_mesh(plan);
+  double radius = 0;
+  for (const OutlineVertex& p : plan.points) radius = std::max(radius, p.y);
+  return PageText{piece_name(),
+                  {{"Volume", figure_value(stats.volume * 1e6), "cm\u00B3"},
+                   {"Height", figure_value((stats.high.y - stats.low.y) * 1e3), "mm"},
+                   {"Largest diameter", figure_value(2 * radius * 1e3), "mm"}}};
+}
+
 int write_plan(MeshFormat format, const MeshPlan& plan) {
+  PageText page = format == MeshFormat::HTML ? page_text(plan) : PageText{};
   if (run.output_text) {
     MeshSink sink = sink_to_string(run.output_text);
-    write_mesh(format, plan, run.options.smooth, sink, run.options.color);
+    write_mesh(format, plan, run.options.smooth, sink, run.options.color, page);
     return EXIT_DONE;
   }
   // Held here, the file and then the sink: whatever ends the writing, an exception included, the
@@ -562,7 +600,7 @@ int write_plan(MeshFormat format, const MeshPlan& plan) {
   bool named = !run.options.output.empty();
   if (named && !open_output(file)) return write_failed(false);
   MeshSink sink = sink_to_descriptor(named ? file.fd : STDOUT_FILENO);
-  bool written = write_mesh(format, plan, run.options.smooth, sink, run.options.color);
+  bool written = write_mesh(format, plan, run.options.smooth, sink, run.options.color, page);
   if (!written) errno = sink.error;
   if (named) written = close_output(file, written);
   return written ? EXIT_DONE : write_failed(named && !file.replaced);
@@ -587,8 +625,10 @@ int refuse_beyond_floats(const std::vector<OutlineLoop>& loops) {
   return EXIT_BAD_INPUT;
 }
 
-// The format's units a millimetre: glTF counts in metres.
-double file_unit(MeshFormat format) { return format == MeshFormat::GLB ? 0.001 : 1; }
+// The format's units a millimetre: glTF counts in metres, and a page holds a GLB.
+double file_unit(MeshFormat format) {
+  return format == MeshFormat::GLB || format == MeshFormat::HTML ? 0.001 : 1;
+}
 
 // A profile unit is a millimetre.
 double scale_factor(MeshFormat format) { return run.options.scale * file_unit(format); }
@@ -1046,22 +1086,32 @@ int write_step(std::vector<OutlineLoop>& loops, double up, double pivot) {
   return status;
 }
 
-// Only GLB carries a color.
+// Only GLB (and a page, with its GLB) carries a color.
 void warn_color_unused(MeshFormat format) {
   const Options& o = run.options;
-  if (!o.color_given || (format == MeshFormat::GLB && o.section_format.empty() && !o.step)) return;
+  bool colored = format == MeshFormat::GLB || format == MeshFormat::HTML;
+  if (!o.color_given || (colored && o.section_format.empty() && !o.step)) return;
   std::string name = o.step                           ? "STEP solid"
                      : o.section_format == "svg"      ? "SVG drawing"
                      : o.section_format == "pov"      ? "POV-Ray object"
                      : o.section_format == "template" ? "template"
                      : o.section_format == "stations" ? "station table"
                                                       : format_name(format);
-  write_message("### Warning: -c colors a GLB only; the " + name + " is written without color\n");
+  write_message("### Warning: -c colors a GLB and a page only; the " + name +
+                " is written without color\n");
+}
+
+void warn_axis_unused(MeshFormat format) {
+  if (format != MeshFormat::HTML || !run.options.axis_given || !run.options.section_format.empty() ||
+      run.options.step)
+    return;
+  write_message("### Warning: --axis has no effect on a page, which shows the piece upright\n");
 }
 
 int make_mesh(MeshFormat format) {
   warn_color_unused(format);
   warn_layout_unused();
+  warn_axis_unused(format);
   double up = upward();
   double pivot = run.drawing ? 0 : run.points.front().x;
   std::vector<OutlineLoop> loops;
@@ -1145,6 +1195,7 @@ int run_steps(int argc, const char* const* argv) {
   MeshFormat format = chosen_format();
   status = run.options.step ? refuse_without_step() : refuse_binary_on_terminal(format);
   if (status == EXIT_DONE && !run.options.step) status = refuse_unseekable(format);
+  if (status == EXIT_DONE && !run.options.step) status = refuse_page_unbuilt(format);
   if (status == EXIT_DONE) status = read_profile();
   if (status != EXIT_DONE) return status;
   return make_mesh(format);

@@ -306,6 +306,8 @@ bool format_holds(MeshFormat format, const MeshPlan& plan) {
       return plan.vertex_count <= INT32_MAX;
     case MeshFormat::GLB:
       return glb_holds(plan);
+    case MeshFormat::HTML:
+      return page_holds(plan);
     case MeshFormat::OBJ:
     case MeshFormat::THREE_MF:
       return true;
@@ -314,9 +316,10 @@ bool format_holds(MeshFormat format, const MeshPlan& plan) {
 }
 
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
-                const MeshColor& color) {
+                const MeshColor& color, const PageText& page) {
   if (plan.status != PlanStatus::DONE) fail_sink(sink, EINVAL);
   if (!format_holds(format, plan)) fail_sink(sink, EFBIG);
+  if (format == MeshFormat::HTML && page_script().empty()) fail_sink(sink, ENOSYS);
   if (sink.failed) return close_sink(sink);
   switch (format) {
     case MeshFormat::STL:
@@ -330,6 +333,9 @@ bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& 
       break;
     case MeshFormat::GLB:
       write_glb(plan, smooth, sink, color);
+      break;
+    case MeshFormat::HTML:
+      write_page(plan, smooth, sink, color, page, page_script());
       break;
     case MeshFormat::THREE_MF:
       if (close_sink(sink) && !write_3mf(plan, sink.fd, sink.text)) fail_sink(sink, errno);
@@ -351,6 +357,8 @@ bool format_named(std::string_view name, MeshFormat& format) {
     format = MeshFormat::GLB;
   else if (lower == "3mf")
     format = MeshFormat::THREE_MF;
+  else if (lower == "html")
+    format = MeshFormat::HTML;
   else
     return false;
   return true;

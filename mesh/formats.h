@@ -6,17 +6,18 @@
 #include <string_view>
 
 #include "mesh/glb.h"  // MeshColor
+#include "mesh/page.h"
 #include "mesh/revolve.h"
 #include "mesh/sink.h"
 
-// The mesh files: binary STL, OBJ text, binary little-endian PLY and glTF binary, streamed from a
-// plan through a buffer to a descriptor (or to a string in tests and fuzzing); and 3MF, a ZIP
-// package that needs a descriptor that seeks.
+// The mesh files: binary STL, OBJ text, binary little-endian PLY, glTF binary and a web page
+// that shows it, streamed from a plan through a buffer to a descriptor (or to a string in tests
+// and fuzzing); and 3MF, a ZIP package that needs a descriptor that seeks.
 
-enum class MeshFormat { STL, OBJ, PLY, GLB, THREE_MF };
+enum class MeshFormat { STL, OBJ, PLY, GLB, THREE_MF, HTML };
 
 // The largest mesh each format can hold: STL counts triangles in 32 bits, PLY indices are int,
-// a glTF binary file is under 4 GiB.
+// a glTF binary file is under 4 GiB, a page's base64 of it within a browser's longest string.
 bool format_holds(MeshFormat format, const MeshPlan& plan);
 
 // A feature of the mesh that the format's numbers would not hold: its size, where it is (the
@@ -36,9 +37,10 @@ bool format_holds_features(MeshFormat format, const MeshPlan& plan, LostFeature&
 // Writes the whole mesh and closes the sink; false when a write failed (errno says why), and then
 // within one batch of a thousand or so records: nothing more is made. A plan that plan_mesh
 // refused, or one the format cannot hold, writes nothing: EINVAL, EFBIG. `smooth` adds vertex
-// normals (OBJ and PLY) and gives a GLB's vertices one normal each.
+// normals (OBJ and PLY) and gives a GLB's vertices one normal each. A page (HTML) holds the GLB
+// and `page`'s title and figures; without a viewer script (page_script) it writes nothing: ENOSYS.
 bool write_mesh(MeshFormat format, const MeshPlan& plan, bool smooth, MeshSink& sink,
-                const MeshColor& color = {});
+                const MeshColor& color = {}, const PageText& page = {});
 
-// "stl", "obj", "ply", "glb" or "3mf" (any case); false for anything else.
+// "stl", "obj", "ply", "glb", "3mf" or "html" (any case); false for anything else.
 bool format_named(std::string_view name, MeshFormat& format);

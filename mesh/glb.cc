@@ -171,9 +171,11 @@ void write_indices(const MeshPlan& plan, bool smooth, MeshSink& sink) {
 
 }  // namespace
 
-bool glb_holds(const MeshPlan& plan) {
-  return 12 + 8 + JSON_ROOM + 8 + padded(binary_length(plan, false)) <= UINT32_MAX;
+uint64_t glb_size_bound(const MeshPlan& plan) {
+  return 12 + 8 + JSON_ROOM + 8 + padded(binary_length(plan, false));
 }
+
+bool glb_holds(const MeshPlan& plan) { return glb_size_bound(plan) <= UINT32_MAX; }
 
 void write_glb(const MeshPlan& plan, bool smooth, MeshSink& sink, const MeshColor& color) {
   std::string json = json_of(plan, smooth, color);

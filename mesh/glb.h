@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "mesh/revolve.h"
 #include "mesh/sink.h"
 
@@ -13,6 +15,9 @@
 struct MeshColor {
   double red = 0.80, green = 0.62, blue = 0.42;
 };
+
+// The most bytes the file takes, smooth or not.
+uint64_t glb_size_bound(const MeshPlan& plan);
 
 // Whether the file stays within the format's 4 GiB.
 bool glb_holds(const MeshPlan& plan);

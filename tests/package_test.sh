@@ -2,9 +2,10 @@
 # The Debian package as a user gets it: cpack -G DEB from this build, unpacked with dpkg-deb -x;
 # each program run from there on a shipped example, each manual page read with man -l, and
 # lintian with no error and no warning. Skipped (77) without dpkg-deb, dpkg-shlibdeps or lintian.
-# package_test.sh BUILD_DIR EXAMPLES_DIR
+# package_test.sh BUILD_DIR EXAMPLES_DIR [page]: with "page", the build bundled velorin-mesh's
+# page viewer, whose pages carry three.js's licence, as the copyright file does.
 set -u
-build=$(cd "$1" && pwd) examples=$(cd "$2" && pwd)
+build=$(cd "$1" && pwd) examples=$(cd "$2" && pwd) with_page=${3:-}
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian man povray; do
   command -v $tool > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
@@ -37,6 +38,13 @@ if [ -f "$work/root/usr/lib/velorin/modules/velorin-mesh-step.so" ]; then
 fi
 "$bin/velorin-render" -s 64x48 "$examples/goblet.dat" goblet.png 2> render.log && [ -s goblet.png ] ||
   fail "velorin-render from the package: $(cat render.log)"
+if [ "$with_page" = page ]; then
+  "$bin/velorin-mesh" "$examples/goblet.dat" -o goblet.html 2> page.log &&
+    grep -q "three.js authors" goblet.html ||
+    fail "velorin-mesh from the package wrote no page: $(cat page.log)"
+  grep -q "three.js authors" "$work/root/usr/share/doc/velorin/copyright" ||
+    fail "the copyright file does not name three.js, which the pages carry"
+fi
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
   name=$(basename "$page" .1.gz)
   [ -x "$bin/$name" ] || fail "a manual page without its program: $name"

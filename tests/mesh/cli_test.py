@@ -138,9 +138,9 @@ WORDS = [
     (["-c"], 1, "### ERROR!  Bad option '-c'"),
     (["-c", "0,0.5,1", "-f", "glb", "-o", os.devnull, "piece.svg"], 0, ""),
     (["-c", "0,0.5,1", "-f", "stl", "-o", os.devnull, "piece.svg"], 0,
-     "### Warning: -c colors a GLB only; the STL is written without color"),
+     "### Warning: -c colors a GLB and a page only; the STL is written without color"),
     (["-c", "0,0.5,1", "-o", "section.svg", "piece.svg"], 0,
-     "### Warning: -c colors a GLB only; the SVG drawing is written without color"),
+     "### Warning: -c colors a GLB and a page only; the SVG drawing is written without color"),
     (["piece.svg", "b.svg"], 1,
      "### ERROR!  velorin-mesh takes one profile or drawing: 'piece.svg' and 'b.svg' are two"),
 ]
@@ -480,8 +480,9 @@ def check_3mf_glb_scale_stats(mesh, work):
 
 
 def check_terminal(mesh):
-    """No binary mesh to a terminal; OBJ text is allowed there."""
-    for fmt, status in (("stl", 1), ("ply", 1), ("glb", 1), ("3mf", 1), ("obj", 0)):
+    """No binary mesh to a terminal, nor a page (a megabyte of base64 and script); OBJ text is
+    allowed there."""
+    for fmt, status in (("stl", 1), ("ply", 1), ("glb", 1), ("3mf", 1), ("html", 1), ("obj", 0)):
         leader, follower = pty.openpty()
         result = subprocess.run([mesh, "-f", fmt], input=CYLINDER.encode(), stdout=follower,
                                 stderr=subprocess.PIPE)

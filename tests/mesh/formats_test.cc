@@ -114,7 +114,10 @@ TEST(MeshFormats, Names) {
   EXPECT_EQ(format, MeshFormat::GLB);
   EXPECT_TRUE(format_named("3mf", format));
   EXPECT_EQ(format, MeshFormat::THREE_MF);
-  for (const char* bad : {"", "st", "stlx", "3m", "gltf"}) EXPECT_FALSE(format_named(bad, format));
+  EXPECT_TRUE(format_named("Html", format));
+  EXPECT_EQ(format, MeshFormat::HTML);
+  for (const char* bad : {"", "st", "stlx", "3m", "gltf", "htm"})
+    EXPECT_FALSE(format_named(bad, format));
 }
 
 // A wavy piece of `rings` rings at 65536 segments: at 20,000, 2.6 billion triangles, hours of
@@ -164,7 +167,7 @@ TEST(MeshFormats, RefusedPlansWriteNothing) {
     EXPECT_EQ(plan.status, row.status) << row.name;
     EXPECT_EQ(plan.triangle_count, 0u) << row.name;
     for (MeshFormat format : {MeshFormat::STL, MeshFormat::OBJ, MeshFormat::PLY, MeshFormat::GLB,
-                              MeshFormat::THREE_MF}) {
+                              MeshFormat::THREE_MF, MeshFormat::HTML}) {
       std::string text;
       MeshSink sink = sink_to_string(&text);
       errno = 0;

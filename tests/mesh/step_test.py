@@ -236,7 +236,7 @@ def check_options(mesh, examples, work):
     done = run(mesh, FRUSTUM, ["-f", "step", "--axis", "y", "-c", "1,0,0", "-n", "8",
                                "--smooth"], examples, os.path.join(work, "warned.step"))
     expect(done.returncode == 0 and done.stderr ==
-           "### Warning: -c colors a GLB only; the STEP solid is written without color\n"
+           "### Warning: -c colors a GLB and a page only; the STEP solid is written without color\n"
            "### Warning: --axis turns a mesh only; the STEP solid stands with Z up\n"
            "### Warning: -n sets a mesh's rings only; the STEP solid is turned exactly\n"
            "### Warning: --smooth shades a mesh only; the STEP solid's faces are exact\n",
