@@ -331,10 +331,11 @@ int refuse_unknown_extension() {
   if (run.options.format_given || !run.options.section_format.empty() || run.options.step ||
       extension.empty() || format_named(extension, format) || is_step_name(extension))
     return EXIT_DONE;
-  return usage("### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
-               quoted_token(run.options.output) +
-               ": velorin-mesh writes stl, obj, ply, 3mf, glb, html, step, svg and pov (-f names the "
-               "format for any name)\n");
+  return usage(
+      "### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
+      quoted_token(run.options.output) +
+      ": velorin-mesh writes stl, obj, ply, 3mf, glb, html, step, svg and pov (-f names the "
+      "format for any name)\n");
 }
 
 MeshFormat chosen_format() {
@@ -1102,8 +1103,8 @@ void warn_color_unused(MeshFormat format) {
 }
 
 void warn_axis_unused(MeshFormat format) {
-  if (format != MeshFormat::HTML || !run.options.axis_given || !run.options.section_format.empty() ||
-      run.options.step)
+  if (format != MeshFormat::HTML || !run.options.axis_given ||
+      !run.options.section_format.empty() || run.options.step)
     return;
   write_message("### Warning: --axis has no effect on a page, which shows the piece upright\n");
 }
