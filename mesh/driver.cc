@@ -577,19 +577,21 @@ std::string piece_name() {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// What a page shows beside the piece, in the units people give them; the mesh is in metres.
-PageText page_text(const MeshPlan& plan) {
-  MeshStats stats = measure_mesh(plan);
-  double radius = 0;
-  for (const OutlineVertex& p : plan.points) radius = std::max(radius, p.y);
-  return PageText{piece_name(),
-                  {{"Volume", figure_value(stats.volume * 1e6), "cm\u00B3"},
-                   {"Height", figure_value((stats.high.y - stats.low.y) * 1e3), "mm"},
-                   {"Largest diameter", figure_value(2 * radius * 1e3), "mm"}}};
+// What a page shows beside the piece, in the units people give them: the figures of --stats, of
+// the piece as turned.
+PageText page_text(const PieceFigures& figures) {
+  PageText page{piece_name(),
+                {{"Volume", figure_value(figures.volume_mm3 / 1000), "cm\u00B3"},
+                 {"Capacity", figure_value(figures.capacity_mm3 / 1000), "cm\u00B3"}}};
+  if (run.options.density > 0)
+    page.figures.push_back({"Weight", figure_value(figures.weight_g), "g"});
+  page.figures.push_back({"Height", figure_value(figures.height_mm), "mm"});
+  page.figures.push_back({"Largest diameter", figure_value(figures.diameter_mm), "mm"});
+  return page;
 }
 
-int write_plan(MeshFormat format, const MeshPlan& plan) {
-  PageText page = format == MeshFormat::HTML ? page_text(plan) : PageText{};
+int write_plan(MeshFormat format, const MeshPlan& plan, const PieceFigures& figures) {
+  PageText page = format == MeshFormat::HTML ? page_text(figures) : PageText{};
   if (run.output_text) {
     MeshSink sink = sink_to_string(run.output_text);
     write_mesh(format, plan, run.options.smooth, sink, run.options.color, page);
@@ -1138,7 +1140,7 @@ int make_mesh(MeshFormat format) {
     return EXIT_BAD_INPUT;
   }
   PieceFigures figures;
-  if (run.options.stats) figures = figures_in_mm(loops, format, up);
+  if (run.options.stats || format == MeshFormat::HTML) figures = figures_in_mm(loops, format, up);
   MeshPlan plan = plan_mesh(loops, chosen_segments(), chosen_axis(format), up,
                             pivot * scale_factor(format), run.options.angle);
   std::vector<OutlineLoop>().swap(loops);
@@ -1158,7 +1160,7 @@ int make_mesh(MeshFormat format) {
     return status;
   }
   warn_touching(plan, scale_factor(format));
-  int status = write_plan(format, plan);
+  int status = write_plan(format, plan, figures);
   if (status == EXIT_DONE && run.options.stats) {
     write_message(stats_text(measure_mesh(plan)) +
                   figures_text(figures, file_unit(format), run.options.density > 0));
