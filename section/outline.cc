@@ -354,29 +354,6 @@ double off_grid(cInt g, int exponent, const std::vector<double>& typed) {
   return found != typed.end() && on_grid(*found, exponent) == g ? *found : exact;
 }
 
-std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid, const TypedValues& typed) {
-  Paths simple;
-  for (Path& path : paths) {
-    split_at_touches(kept_in_half_plane(path), simple);
-    Path().swap(path);
-  }
-  std::vector<OutlineLoop> loops;
-  for (Path& path : simple) {
-    if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
-      OutlineLoop loop;
-      loop.reserve(path.size());
-      // Back from Clipper's swapped axes, which also turns each loop the other way round.
-      for (auto p = path.rbegin(); p != path.rend(); ++p) {
-        loop.push_back(OutlinePoint{off_grid(p->Y, grid.x_exponent, typed.x),
-                                    off_grid(p->X, grid.r_exponent, typed.r)});
-      }
-      loops.push_back(std::move(loop));
-    }
-    Path().swap(path);
-  }
-  return loops;
-}
-
 // The area in units of each axis's largest power of two, where nothing underflows, taken about
 // the loop's first point, so that a sliver far from the origin keeps its few bits.
 double scaled_area(const OutlineLoop& loop) {
@@ -397,6 +374,31 @@ double scaled_area(const OutlineLoop& loop) {
     sum += ax * by - bx * ay;
   }
   return sum / 2;
+}
+
+std::vector<OutlineLoop> loops_from(Paths& paths, const Grid& grid, const TypedValues& typed) {
+  Paths simple;
+  for (Path& path : paths) {
+    split_at_touches(kept_in_half_plane(path), simple);
+    Path().swap(path);
+  }
+  std::vector<OutlineLoop> loops;
+  for (Path& path : simple) {
+    if (path.size() >= 3 && ClipperLib::Area(path) != 0) {
+      OutlineLoop loop;
+      loop.reserve(path.size());
+      // Back from Clipper's swapped axes, which also turns each loop the other way round.
+      for (auto p = path.rbegin(); p != path.rend(); ++p) {
+        loop.push_back(OutlinePoint{off_grid(p->Y, grid.x_exponent, typed.x),
+                                    off_grid(p->X, grid.r_exponent, typed.r)});
+      }
+      // A sliver of a grid step or so has an area on the grid that the doubles' products about
+      // the loop's own points no longer resolve: it is left out, as thinner ones round away.
+      if (scaled_area(loop) != 0) loops.push_back(std::move(loop));
+    }
+    Path().swap(path);
+  }
+  return loops;
 }
 
 }  // namespace
