@@ -243,3 +243,14 @@ if [ -f "$module" ]; then
 else
   echo "STEP: no $module (OpenCASCADE is not installed)"
 fi
+echo
+
+# 7. The figures of --stats on a traced cup of 1,000,000 points: what measuring its capacity adds
+# to the run (the water's level is found by cutting the air with Clipper at a few heights).
+awk 'BEGIN { print "-1 0 8"; print "0 0 0"; print "0 12 -1"; print "1 12 -1"
+  for (i = 0; i < 1000000; i++) { x = 1 + i * 99 / 1000000; printf "%.6f %.5f 1\n", x, 12 + 3 * sin(x / 3) }
+  print "-1 -1 -1" }' > "$work/cup.dat"
+plain_s=$(median_of "'$mesh' '$work/cup.dat' -n 8 -f obj -o /dev/null")
+stats_s=$(median_of "'$mesh' '$work/cup.dat' -n 8 -f obj -o /dev/null --stats")
+awk -v p="$plain_s" -v s="$stats_s" 'BEGIN {printf \
+  "1,000,000-point cup, -n 8, OBJ: %.2f s; with --stats (capacity included): %.2f s\n", p, s}'
