@@ -334,8 +334,8 @@ int refuse_unknown_extension() {
   return usage(
       "### ERROR!  Bad extension " + quoted_token(extension) + " of -o " +
       quoted_token(run.options.output) +
-      ": velorin-mesh writes stl, obj, ply, 3mf, glb, html, step, svg and pov (-f names the "
-      "format for any name)\n");
+      ": velorin-mesh writes stl, obj, ply, 3mf, glb, html, step or stp, svg and pov (-f names "
+      "the format for any name)\n");
 }
 
 MeshFormat chosen_format() {
@@ -892,10 +892,24 @@ int write_pages(const TemplatePlan& plan, size_t pages) {
     written = close_output(files[i], written);
     if (!written) return write_failed(!files[i].replaced, name);
   }
+  // Pages past the last, from an earlier and larger template, are the user's to remove: told of
+  // here, so that they are not printed with these.
+  struct stat next;
+  std::string earlier = ::stat(page_file_name(pages).c_str(), &next) == 0
+                            ? "; " + quoted_token(page_file_name(pages)) +
+                                  " and any after it are from an earlier template"
+                            : "";
   write_message("### The template takes " + std::to_string(pages) + " pages of " +
                 std::string(plan.paper.title) + ": " + quoted_token(page_file_name(0)) + " to " +
-                quoted_token(page_file_name(pages - 1)) + "\n");
+                quoted_token(page_file_name(pages - 1)) + earlier + "\n");
   return EXIT_DONE;
+}
+
+// The pages are files beside -o's name: a device or a pipe (/dev/null, /dev/stdout) names no
+// folder to put them in.
+bool names_a_file(const std::string& name) {
+  struct stat target;
+  return ::stat(name.c_str(), &target) != 0 || S_ISREG(target.st_mode);
 }
 
 int write_template(const std::vector<OutlineLoop>& loops) {
@@ -914,11 +928,12 @@ int write_template(const std::vector<OutlineLoop>& loops) {
     for (size_t i = 0; i < pages; ++i) run.output_text->append(template_page(plan, i));
     return EXIT_DONE;
   }
-  if (!o.output.empty()) return write_pages(plan, pages);
+  if (!o.output.empty() && names_a_file(o.output)) return write_pages(plan, pages);
   write_message("### ERROR!  The template takes " + std::to_string(pages) + " pages of " + paper +
                 ", each a file of its own: name one with -o (-o piece.svg writes piece-1.svg to "
                 "piece-" +
-                std::to_string(pages) + ".svg)\n");
+                std::to_string(pages) + ".svg)" +
+                (o.output.empty() ? "" : "; " + quoted_token(o.output) + " is not a file") + "\n");
   return EXIT_BAD_COMMAND_LINE;
 }
 
@@ -1084,9 +1099,26 @@ int write_step(std::vector<OutlineLoop>& loops, double up, double pivot) {
   int status = refuse_step_failure(solid);
   if (status == EXIT_DONE) status = refuse_wrong_volume(solid, joined);
   if (status == EXIT_DONE) status = write_text(std::string_view(solid.text, solid.size));
-  if (status == EXIT_DONE && run.options.stats) write_step_stats(solid);
+  if (status == EXIT_DONE && run.options.stats) {
+    write_step_stats(solid);
+    double density = run.options.density;
+    write_message(figures_text(piece_figures(joined, density), 1, density > 0));
+  }
   free_step_solid(solid);
   return status;
+}
+
+// --stats measures what is written as a mesh or a solid; --density weighs it there or on a page.
+void warn_figures_unused(MeshFormat format) {
+  const Options& o = run.options;
+  if (o.stats && !o.section_format.empty())
+    write_message("### Warning: --stats measures meshes and STEP solids; it is not used for -f " +
+                  o.section_format + "\n");
+  bool weighed = o.section_format.empty() && (o.stats || (format == MeshFormat::HTML && !o.step));
+  if (o.density > 0 && !weighed)
+    write_message(
+        "### Warning: --density weighs the piece for --stats and on a page; it is not used "
+        "here\n");
 }
 
 // Only GLB (and a page, with its GLB) carries a color.
@@ -1115,6 +1147,7 @@ int make_mesh(MeshFormat format) {
   warn_color_unused(format);
   warn_layout_unused();
   warn_axis_unused(format);
+  warn_figures_unused(format);
   double up = upward();
   double pivot = run.drawing ? 0 : run.points.front().x;
   std::vector<OutlineLoop> loops;

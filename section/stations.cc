@@ -119,8 +119,10 @@ double snapped(const std::vector<double>& heights, double x, double near) {
   return x;
 }
 
+// Right-aligned in 10 characters, and a space before a wider value, so that columns never run
+// together.
 void put_column(std::string& line, std::string_view text) {
-  if (text.size() < 10) line.append(10 - text.size(), ' ');
+  line.append(text.size() < 10 ? 10 - text.size() : 1, ' ');
   line += text;
 }
 

@@ -222,7 +222,7 @@ def unknown_extension_refused(mesh, work):
     wrong = []
     for name in ("candle.amf", "candle.iges", "candle.txt"):
         result = run(mesh, ["-o", os.path.join(work, name)])
-        if result.returncode != 1 or b"stl, obj, ply, 3mf, glb, html, step, svg and pov" not in result.stderr or \
+        if result.returncode != 1 or b"stl, obj, ply, 3mf, glb, html, step or stp, svg and pov" not in result.stderr or \
                 os.path.exists(os.path.join(work, name)):
             wrong.append(f"{name}: {result.returncode} {result.stderr!r}")
     return "; ".join(wrong)

@@ -229,10 +229,12 @@ def check_options(mesh, examples, work):
     done = run(mesh, FRUSTUM, ["-f", "step"], examples, None)
     expect(done.returncode == 0 and done.stdout.startswith("ISO-10303-21;") and
            done.stdout.rstrip().endswith("END-ISO-10303-21;"), "-f step to standard output")
-    done = run(mesh, FRUSTUM, ["-f", "step", "--stats"], examples, os.path.join(work, "s.step"))
+    done = run(mesh, FRUSTUM, ["-f", "step", "--stats", "--density", "2"], examples,
+               os.path.join(work, "s.step"))
     expect(done.returncode == 0 and done.stderr ==
            "volume = 3665.19143\nsolids = 1\nfaces_plane = 2\nfaces_cylinder = 0\n"
-           "faces_cone = 1\nfaces_other = 0\n", f"--stats: {done.stderr!r}")
+           "faces_cone = 1\nfaces_other = 0\ncapacity = 0\nweight_g = 7.33038286\n"
+           "height_mm = 20\ndiameter_mm = 20\n", f"--stats: {done.stderr!r}")
     done = run(mesh, FRUSTUM, ["-f", "step", "--axis", "y", "-c", "1,0,0", "-n", "8",
                                "--smooth"], examples, os.path.join(work, "warned.step"))
     expect(done.returncode == 0 and done.stderr ==
