@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "section/clipper_paths.h"
+#include "section/writers.h"
 
 namespace {
 
@@ -182,17 +183,10 @@ IntPoint on_grid(const Frame& frame, OutlinePoint p) {
 }
 
 Frame frame_of(std::span<const OutlineLoop> loops) {
-  double low = std::numeric_limits<double>::infinity(), high = -low, radius = 0;
-  for (const OutlineLoop& loop : loops) {
-    for (const OutlinePoint& p : loop) {
-      low = std::min(low, p.x);
-      high = std::max(high, p.x);
-      radius = std::max(radius, p.y);
-    }
-  }
-  double room = std::max(high - low, radius);
+  SectionExtent e = section_extent(loops);
+  double radius = e.radius, room = std::max(e.high - e.low, radius);
   Frame frame;
-  frame.foot = low;
+  frame.foot = e.low;
   int binary_exponent = 0;
   std::frexp(radius + room, &binary_exponent);
   frame.exponent = GRID_BITS - binary_exponent;
@@ -352,16 +346,10 @@ double capacity_of(std::span<const OutlineLoop> loops) {
 
 PieceFigures piece_figures(std::span<const OutlineLoop> loops, double density) {
   PieceFigures figures;
-  double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (const OutlineLoop& loop : loops) {
-    for (const OutlinePoint& p : loop) {
-      low = std::min(low, p.x);
-      high = std::max(high, p.x);
-      figures.diameter_mm = std::max(figures.diameter_mm, 2 * p.y);
-    }
-  }
-  if (!(high >= low)) return figures;
-  figures.height_mm = high - low;
+  if (loops.empty()) return figures;
+  SectionExtent e = section_extent(loops);
+  figures.height_mm = e.high - e.low;
+  figures.diameter_mm = 2 * e.radius;
   figures.volume_mm3 = revolved_volume(loops);
   figures.capacity_mm3 = capacity_of(loops);
   figures.weight_g = figures.volume_mm3 / 1000 * density;

@@ -29,6 +29,7 @@
 #include "mesh/revolve.h"
 #include "section/outline.h"
 #include "section/stations.h"
+#include "section/writers.h"
 
 namespace {
 
@@ -191,15 +192,8 @@ void check_union_properties(const std::vector<Stretch>& stretches, const uint8_t
 // scales it exactly: the pool is found by comparisons and ratios, and Clipper's grid is the same.
 void check_capacity(const std::vector<OutlineLoop>& loops, int exponent) {
   double capacity = capacity_of(loops);
-  double low = std::numeric_limits<double>::infinity(), high = -low, radius = 0;
-  for (const OutlineLoop& loop : loops) {
-    for (const OutlinePoint& p : loop) {
-      low = std::min(low, p.x);
-      high = std::max(high, p.x);
-      radius = std::max(radius, p.y);
-    }
-  }
-  double cylinder = std::numbers::pi * radius * radius * (high - low);
+  SectionExtent e = section_extent(loops);
+  double cylinder = std::numbers::pi * e.radius * e.radius * (e.high - e.low);
   require(capacity >= 0 && capacity <= cylinder * (1 + 1e-9), "a capacity beyond the cylinder");
   std::vector<OutlineLoop> moved = loops;
   for (OutlineLoop& loop : moved)
