@@ -238,6 +238,14 @@ TemplatePlan plan_template(std::span<const OutlineLoop> loops, double step, cons
   plan.bottom = plan.font;
   plan.columns = pages_for(plan.right - plan.left, drawing_width(paper));
   plan.rows = pages_for(plan.bottom - plan.top, drawing_height(paper));
+  // The axis runs on past the piece; where that alone takes another row of pages, it ends just
+  // past the top station's label, which stands half a line above it.
+  double tight = -plan.tall - 0.5 * plan.font;
+  size_t tight_rows = pages_for(plan.bottom - tight, drawing_height(paper));
+  if (tight_rows < plan.rows) {
+    plan.top = tight;
+    plan.rows = tight_rows;
+  }
   return plan;
 }
 

@@ -158,6 +158,19 @@ def check_pages(program, examples, folder):
            "tiled: %d %r %s" % (result.returncode, result.stderr, names))
     expect("4 pages of A4: '%s' to '%s'" % (tall[:-4] + "-1.svg", tall[:-4] + "-4.svg")
            in result.stderr, "the pages named: %r" % result.stderr)
+    # A smaller template after it names the pages it leaves; a device names no folder for pages.
+    result = run(program, vase, "-f", "template", "--height", "300", "-o", tall)
+    expect(result.returncode == 0 and "2 pages of A4" in result.stderr and
+           "'%s' and any after it are from an earlier template" % (tall[:-4] + "-3.svg")
+           in result.stderr, "earlier pages: %d %r" % (result.returncode, result.stderr))
+    result = run(program, vase, "-f", "template", "--height", "500", "-o", "/dev/null")
+    expect(result.returncode == 1 and "'/dev/null' is not a file" in result.stderr and
+           not os.path.exists("/dev/null-1.svg"),
+           "pages beside /dev/null: %d %r" % (result.returncode, result.stderr))
+    # 250 mm fills the A4 page's height but for the axis's run past the piece, which gives way.
+    result = run(program, vase, "-f", "template", "--height", "250")
+    expect(result.returncode == 0 and result.stdout.count("<svg") == 1,
+           "250 mm on one page: %d %r" % (result.returncode, result.stderr))
     result = run(program, vase, "-f", "template", "--height", "500")
     expect(result.returncode == 1 and result.stdout == "" and
            "### ERROR!  The template takes 4 pages of A4, each a file of its own: name one with -o"
