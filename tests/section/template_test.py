@@ -17,7 +17,8 @@ import sys
 import tempfile
 import zlib
 
-MM = 25.4 / 96
+import inkscape_test
+
 STROKE = 0.35
 failures = []
 
@@ -28,13 +29,7 @@ def expect(condition, what):
 
 
 def boxes(path):
-    result = subprocess.run(["inkscape", "--query-all", path], capture_output=True, text=True)
-    rows = {}
-    for line in result.stdout.splitlines():
-        fields = line.split(",")
-        if len(fields) == 5:
-            rows[fields[0]] = [float(v) * MM for v in fields[1:]]
-    return rows
+    return inkscape_test.boxes(path)[1]
 
 
 # The page exported at one pixel a millimetre: the PNG's own width and height.
